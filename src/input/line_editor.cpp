@@ -1,0 +1,319 @@
+#include "input/line_editor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "frame/break_poll.h"
+#include "frame/error_codes.h"
+#include "frame/program.h"
+#include "screen/text_screen.h"
+
+namespace spk {
+namespace {
+
+enum class Command : uint8_t {
+  Character, Left, Right, Home, End, WordLeft, WordRight, DeleteToEnd, EraseLine, Enter,
+  Interruption, NoAction, Backspace, Delete, Tab, InsertToggle, KeyLineToggle,
+  Refusal, Nothing, Dropped,
+};
+
+bool is_word_byte(uint8_t b) {
+  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+Command character_command(uint8_t code) {
+  switch (code) {
+    case 2: return Command::WordLeft;
+    case 3: return Command::Interruption;
+    case 5: return Command::DeleteToEnd;
+    case 6: return Command::WordRight;
+    case 7: case 12: case 30: case 31: return Command::Refusal;
+    case 8: return Command::Backspace;
+    case 9: return Command::Tab;
+    case 10: return Command::NoAction;
+    case 11: return Command::Home;
+    case 13: return Command::Enter;
+    case 14: return Command::End;
+    case 18: return Command::InsertToggle;
+    case 20: return Command::KeyLineToggle;
+    case 21: case 27: return Command::EraseLine;
+    case 28: return Command::Right;
+    case 29: return Command::Left;
+    default: return Command::Character;
+  }
+}
+
+Command extended_command(const Key& k) {
+  bool ctrl = k.mods & kCtrl, alt = k.mods & kAlt;
+  switch (k.ext) {
+    case ExtKey::Left: return alt ? Command::Dropped : ctrl ? Command::WordLeft : Command::Left;
+    case ExtKey::Right: return alt ? Command::Dropped : ctrl ? Command::WordRight : Command::Right;
+    case ExtKey::Home: return alt ? Command::Dropped : ctrl ? Command::Refusal : Command::Home;
+    case ExtKey::End: return alt ? Command::Dropped : ctrl ? Command::DeleteToEnd : Command::End;
+    case ExtKey::Ins: return (ctrl || alt) ? Command::Dropped : Command::InsertToggle;
+    case ExtKey::Del: return (ctrl || alt) ? Command::Dropped : Command::Delete;
+    case ExtKey::Up: case ExtKey::Down: return (ctrl || alt) ? Command::Dropped : Command::Refusal;
+    case ExtKey::PgUp: case ExtKey::PgDn: return alt ? Command::Dropped : Command::Refusal;
+    case ExtKey::Tab: return (k.mods & kShift) ? Command::Refusal : Command::Dropped;
+    case ExtKey::Digit2: return ctrl ? Command::Refusal : Command::Dropped;
+    case ExtKey::AltLetter: return Command::Refusal;
+    case ExtKey::CtrlBreak: return Command::Interruption;
+    case ExtKey::F1: case ExtKey::F2: case ExtKey::F3: case ExtKey::F4: case ExtKey::F5:
+    case ExtKey::F6: case ExtKey::F7: case ExtKey::F8: case ExtKey::F9: case ExtKey::F10:
+    case ExtKey::F11: case ExtKey::F12:
+      return k.mods ? Command::Refusal : Command::Nothing;
+    default: return Command::Dropped;
+  }
+}
+
+class Editor {
+ public:
+  explicit Editor(Context& ctx) : ctx_(ctx), redirected_(ctx.frame.input_redirected) {}
+
+  EditLine run() {
+    ScreenState& s = ctx_.screen;
+    s.echo_mode = true;
+    s.echo_route = true;
+    wrap_rule();
+    hide_cursor(ctx_);
+    while (!e_.edit_done) {
+      uint8_t code = 0;
+      Command c;
+      if (redirected_) {
+        std::optional<uint8_t> b = ctx_.console.read_input();
+        if (!b) end_of_input();
+        code = *b;
+        if (code == 0) code = 254;
+        else if (code == 254) code = 7;  // refused with the bell
+        c = code == 7 ? Command::Refusal : character_command(code);
+      } else {
+        if (!key_waiting()) enter_group();
+        show_cursor(ctx_, e_.insert_mode);
+        Key k = next_key();
+        hide_cursor(ctx_);
+        if (k.is_character()) {
+          code = k.ch;
+          c = character_command(code);
+          if (code == 253 || (ctx_.keyboard.enhanced() && (code == 224 || code == 240)))
+            c = Command::Dropped;
+        } else {
+          c = extended_command(k);
+        }
+      }
+      act(c, code);
+    }
+    return e_;
+  }
+
+ private:
+  bool key_waiting() {
+    InterruptsOff off(ctx_.machine);
+    return ctx_.keyboard.key_waiting();
+  }
+
+  Key next_key() {
+    while (true) {
+      poll_break(ctx_);
+      {
+        InterruptsOff off(ctx_.machine);
+        if (auto k = ctx_.keyboard.take_key()) return *k;
+      }
+      ctx_.keyboard.demand(KeyDemand::LineEditor);
+      ctx_.machine.wait_until([&] { return ctx_.keyboard.key_waiting() || break_poll_due(ctx_); });
+    }
+  }
+
+  void put_byte(uint8_t b) {
+    put_char(ctx_, b);
+    if (b == 255) put_char(ctx_, 255);
+  }
+
+  void wrap_rule() {
+    ScreenState& s = ctx_.screen;
+    if (s.cursor_column != s.width + 1) return;
+    put_byte(e_.edit_cursor < e_.edit_length ? e_.edit_text[e_.edit_cursor] : 32);
+    cursor_back(ctx_);
+  }
+
+  void redraw(unsigned f, unsigned c0, unsigned l0) {
+    for (unsigned i = f; i < c0; ++i) cursor_back(ctx_);
+    for (unsigned i = f; i < e_.edit_length; ++i) put_byte(e_.edit_text[i]);
+    if (l0 > e_.edit_length) {
+      for (unsigned i = e_.edit_length; i < l0; ++i) put_char(ctx_, 32);
+      for (unsigned i = e_.edit_length; i < l0; ++i) cursor_back(ctx_);
+    }
+    unsigned back = e_.edit_length - e_.edit_cursor;
+    for (unsigned i = 0; i < back; ++i) cursor_back(ctx_);
+    if (back == 0) wrap_rule();
+  }
+
+  void enter_group() {
+    if (e_.typed_group.empty()) return;
+    std::string g = std::move(e_.typed_group);
+    e_.typed_group.clear();
+    unsigned n = static_cast<unsigned>(g.size());
+    unsigned len = e_.edit_length, cur = e_.edit_cursor;
+    unsigned needed = e_.insert_mode ? len + n : std::max(len, cur + n);
+    if (needed > EditLine::kMaxLength) {
+      ring_bell(ctx_);
+      return;
+    }
+    if (e_.insert_mode) std::memmove(e_.edit_text + cur + n, e_.edit_text + cur, len - cur);
+    std::memcpy(e_.edit_text + cur, g.data(), n);
+    e_.edit_length = static_cast<uint16_t>(needed);
+    e_.edit_cursor = static_cast<uint16_t>(cur + n);
+    redraw(cur, cur, len);
+  }
+
+  void add_character(uint8_t b) {
+    if (e_.typed_group.size() >= EditLine::kGroupSize) enter_group();
+    e_.typed_group += static_cast<char>(b);
+  }
+
+  void left() {
+    if (e_.edit_cursor == 0) return;
+    cursor_back(ctx_);
+    --e_.edit_cursor;
+  }
+
+  void right() {
+    put_byte(e_.edit_text[e_.edit_cursor]);
+    ++e_.edit_cursor;
+    wrap_rule();
+  }
+
+  void remove_at(unsigned i) {
+    std::memmove(e_.edit_text + i, e_.edit_text + i + 1, e_.edit_length - i - 1);
+    --e_.edit_length;
+  }
+
+  void end_command() {
+    unsigned c0 = e_.edit_cursor;
+    e_.edit_cursor = e_.edit_length;
+    redraw(c0, c0, e_.edit_length);
+  }
+
+  [[noreturn]] void end_of_input() {
+    enter_group();
+    ctx_.screen.echo_mode = false;
+    end_command();
+    ctx_.screen.echo_route = false;
+    raise_error(err::kInputPastEnd);
+  }
+
+  [[noreturn]] void interruption() {
+    ctx_.screen.echo_mode = false;
+    ctx_.screen.held_255 = false;
+    end_command();
+    ctx_.screen.echo_route = false;
+    interrupt_program(ctx_);
+  }
+
+  void enter() {
+    ScreenState& s = ctx_.screen;
+    s.echo_route = false;
+    uint8_t row = s.cursor_row, column = s.cursor_column;
+    if (s.output_redirected) {
+      for (unsigned i = 0; i < e_.edit_length; ++i) put_char(ctx_, e_.edit_text[i]);
+      e_.edit_cursor = e_.edit_length;
+    } else {
+      end_command();
+    }
+    e_.edit_done = true;
+    s.cursor_row = row;
+    s.cursor_column = column;
+    s.echo_mode = false;
+    s.held_255 = false;
+  }
+
+  void act(Command c, uint8_t code) {
+    if (c == Command::Dropped) return;
+    if (c == Command::Character) {
+      add_character(code);
+      return;
+    }
+    if (c == Command::NoAction) {
+      e_.insert_mode = false;
+      return;
+    }
+    enter_group();
+    unsigned len = e_.edit_length, cur = e_.edit_cursor;
+    switch (c) {
+      case Command::Left: left(); break;
+      case Command::Right:
+        if (cur < len) right();
+        else add_character(32);
+        break;
+      case Command::Home:
+        e_.edit_cursor = 0;
+        redraw(cur, cur, len);
+        break;
+      case Command::End:
+        end_command();
+        break;
+      case Command::WordLeft:
+        while (e_.edit_cursor > 0 && !is_word_byte(e_.edit_text[e_.edit_cursor - 1])) left();
+        while (e_.edit_cursor > 0 && is_word_byte(e_.edit_text[e_.edit_cursor - 1])) left();
+        break;
+      case Command::WordRight:
+        while (e_.edit_cursor < e_.edit_length && is_word_byte(e_.edit_text[e_.edit_cursor])) right();
+        while (e_.edit_cursor < e_.edit_length && !is_word_byte(e_.edit_text[e_.edit_cursor])) right();
+        break;
+      case Command::DeleteToEnd:
+        e_.edit_length = e_.edit_cursor;
+        redraw(cur, cur, len);
+        break;
+      case Command::EraseLine:
+        e_.edit_cursor = e_.edit_length = 0;
+        redraw(0, cur, len);
+        break;
+      case Command::Enter: enter(); break;
+      case Command::Interruption: interruption();
+      case Command::Backspace:
+        if (cur > 0) {
+          remove_at(cur - 1);
+          e_.edit_cursor = static_cast<uint16_t>(cur - 1);
+          redraw(cur - 1, cur, len);
+        } else if (len > 0) {
+          remove_at(0);
+          redraw(0, 0, len);
+        }
+        return;
+      case Command::Delete:
+        if (cur < len) {
+          remove_at(cur);
+          redraw(cur, cur, len);
+        }
+        return;
+      case Command::Tab:
+        e_.typed_group.assign(8 - cur % 8, ' ');
+        enter_group();
+        return;
+      case Command::InsertToggle:
+        e_.insert_mode = !e_.insert_mode;
+        return;
+      case Command::KeyLineToggle:
+        toggle_key_line(ctx_);
+        return;
+      case Command::Refusal:
+        ring_bell(ctx_);
+        return;
+      case Command::Nothing:
+        return;
+      default:
+        return;
+    }
+    e_.insert_mode = false;
+  }
+
+  Context& ctx_;
+  bool redirected_;
+  EditLine e_;
+};
+
+}  // namespace
+
+EditLine edit_line(Context& ctx) { return Editor(ctx).run(); }
+
+}  // namespace spk

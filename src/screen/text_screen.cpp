@@ -1,0 +1,335 @@
+#include "screen/text_screen.h"
+
+#include <algorithm>
+#include <string>
+
+#include "frame/error_codes.h"
+#include "frame/printer_echo.h"
+
+namespace spk {
+namespace {
+
+bool usable_layout(int width, int height) {
+  return (width == 40 || width == 80) && (height == 25 || height == 43 || height == 50);
+}
+
+void sync_cursor(Context& ctx) {
+  ScreenState& s = ctx.screen;
+  int row = std::clamp<int>(s.cursor_row, 1, s.height);
+  int col = std::clamp<int>(s.cursor_column, 1, s.width);
+  ctx.display.set_cursor(row, col);
+  ctx.display.set_cursor_visible(s.cursor_visible);
+}
+
+void blank_row(Context& ctx, int row, uint8_t attribute) {
+  for (int c = 1; c <= ctx.screen.width; ++c) ctx.display.cell(row, c) = Cell{32, attribute};
+}
+
+void scroll_view(Context& ctx) {
+  ScreenState& s = ctx.screen;
+  for (int r = s.view_top; r < s.view_bottom; ++r)
+    for (int c = 1; c <= s.width; ++c) ctx.display.cell(r, c) = ctx.display.cell(r + 1, c);
+  blank_row(ctx, s.view_bottom, s.fill_attribute);
+}
+
+void line_advance(Context& ctx) {
+  ScreenState& s = ctx.screen;
+  s.cursor_column = 1;
+  if (s.cursor_row >= s.height) s.cursor_row = s.view_bottom;
+  if (s.cursor_row < 1) s.cursor_row = s.view_top;
+  if (s.cursor_row == s.view_bottom)
+    scroll_view(ctx);
+  else
+    ++s.cursor_row;
+}
+
+void redraw_bottom_line(Context& ctx) {
+  ScreenState& s = ctx.screen;
+  if (!s.key_line_shown) {
+    blank_row(ctx, s.height, s.fill_attribute);
+    return;
+  }
+  s.drawing_key_line = true;
+  blank_row(ctx, s.height, s.attribute);
+  for (int field = 1; field <= s.width / 8; ++field) {
+    std::string number = std::to_string(field);
+    for (size_t i = 0; i < number.size(); ++i)
+      ctx.display.cell(s.height, (field - 1) * 8 + 1 + static_cast<int>(i)).glyph =
+          static_cast<uint8_t>(number[i]);
+  }
+  s.drawing_key_line = false;
+}
+
+void first_use(Context& ctx) {
+  ScreenState& s = ctx.screen;
+  if (s.prepared) return;
+  if (s.layout_change_pending) ctx.display.switch_layout(s.width, s.height);
+  if (s.scroll_pending) scroll_view(ctx);
+  s.prepared = true;
+  sync_cursor(ctx);
+}
+
+void write_glyph(Context& ctx, uint8_t byte) {
+  ScreenState& s = ctx.screen;
+  if (s.cursor_column > s.width) line_advance(ctx);
+  if (s.cursor_row < 1 || s.cursor_row > s.height) s.cursor_row = s.view_bottom;
+  ctx.display.cell(s.cursor_row, s.cursor_column) = Cell{byte, s.attribute};
+  ++s.cursor_column;
+}
+
+void clear_all(Context& ctx) {
+  ScreenState& s = ctx.screen;
+  for (int r = s.view_top; r <= s.view_bottom; ++r) blank_row(ctx, r, s.fill_attribute);
+  redraw_bottom_line(ctx);
+  s.cursor_row = s.view_top;
+  s.cursor_column = 1;
+}
+
+void control_code(Context& ctx, uint8_t byte) {
+  ScreenState& s = ctx.screen;
+  switch (byte) {
+    case 7:
+      ring_bell(ctx);
+      break;
+    case 8:  // only through a held 255 in echo mode
+      if (s.cursor_column > 1) {
+        s.cursor_column = static_cast<uint8_t>(std::min<int>(s.cursor_column, s.width + 1) - 1);
+        ctx.display.cell(s.cursor_row, s.cursor_column) = Cell{32, s.attribute};
+      }
+      break;
+    case 9:
+      do {
+        write_glyph(ctx, 32);
+      } while (s.cursor_column <= s.width && (s.cursor_column - 1) % 8 != 0);
+      break;
+    case 10:
+    case 13:
+      line_advance(ctx);
+      break;
+    case 11:
+      s.cursor_row = s.view_top;
+      s.cursor_column = 1;
+      break;
+    case 12:
+      clear_all(ctx);
+      break;
+    case 28:
+      if (s.cursor_column >= s.width) {
+        if (s.cursor_row < s.view_bottom) {
+          ++s.cursor_row;
+          s.cursor_column = 1;
+        }
+      } else {
+        ++s.cursor_column;
+      }
+      break;
+    case 29:
+      if (s.cursor_column > s.width) {
+        s.cursor_column = s.width;
+      } else if (s.cursor_column > 1) {
+        --s.cursor_column;
+      } else if (s.cursor_row > s.view_top) {
+        --s.cursor_row;
+        s.cursor_column = s.width;
+      }
+      break;
+    case 30:
+      if (s.cursor_row > s.view_top) --s.cursor_row;
+      s.cursor_column = std::min(s.cursor_column, s.width);
+      break;
+    case 31:
+      if (s.cursor_row < s.view_bottom) ++s.cursor_row;
+      s.cursor_column = std::min(s.cursor_column, s.width);
+      break;
+    default:
+      break;
+  }
+}
+
+bool is_control_code(uint8_t byte) {
+  return byte == 7 || (byte >= 9 && byte <= 13) || (byte >= 28 && byte <= 31);
+}
+
+void display_route(Context& ctx, uint8_t byte) {
+  ScreenState& s = ctx.screen;
+  first_use(ctx);
+  if (s.echo_mode) {
+    if (s.held_255) {
+      s.held_255 = false;
+      if (byte == 255)
+        write_glyph(ctx, 255);
+      else if (byte == 7 || (byte >= 8 && byte <= 13) || (byte >= 28 && byte <= 31))
+        control_code(ctx, byte);
+      else if (byte == 21)
+        toggle_key_line(ctx);
+    } else if (byte == 255) {
+      s.held_255 = true;
+    } else if (byte == 13) {
+      line_advance(ctx);
+    } else {
+      write_glyph(ctx, byte);
+    }
+  } else if (is_control_code(byte)) {
+    control_code(ctx, byte);
+  } else {
+    write_glyph(ctx, byte);
+  }
+  sync_cursor(ctx);
+}
+
+void redirected_route(Context& ctx, uint8_t byte) {
+  ScreenState& s = ctx.screen;
+  if (byte == 13 || byte == 10) {
+    const uint8_t pair[2] = {13, 10};
+    ctx.console.write_output(pair, 2);
+  } else {
+    ctx.console.write_output(&byte, 1);
+  }
+  if (byte >= 10 && byte <= 13)
+    s.redirected_column = 1;
+  else if (byte == 9)
+    s.redirected_column = static_cast<uint8_t>(std::min(255, ((s.redirected_column - 1) / 8 + 1) * 8 + 1));
+  else if (s.redirected_column < 255)
+    ++s.redirected_column;
+}
+
+}  // namespace
+
+uint8_t compose_attribute(uint8_t foreground, uint8_t background) {
+  return static_cast<uint8_t>((background & 7) * 16 + (foreground & 15) + (foreground >= 16 ? 128 : 0));
+}
+
+void init_screen(Context& ctx) {
+  ScreenState& s = ctx.screen;
+  Display& d = ctx.display;
+  int width = d.width(), height = d.height();
+  if (!usable_layout(width, height)) {
+    width = width >= 80 ? 80 : 40;
+    height = 25;
+    s.layout_change_pending = true;
+  }
+  s.width = static_cast<uint8_t>(width);
+  s.height = static_cast<uint8_t>(height);
+  s.view_top = 1;
+  s.view_bottom = static_cast<uint8_t>(height - 1);
+  s.foreground = 7;
+  s.background = 0;
+  s.attribute = s.fill_attribute = 0x07;
+  if (s.layout_change_pending) {
+    s.cursor_row = s.cursor_column = 1;
+  } else {
+    s.cursor_row = static_cast<uint8_t>(std::clamp(d.cursor_row(), 1, height));
+    s.cursor_column = static_cast<uint8_t>(std::clamp(d.cursor_column(), 1, width));
+    if (s.cursor_row == height) {
+      s.cursor_row = static_cast<uint8_t>(height - 1);
+      s.scroll_pending = true;
+    }
+  }
+  s.saved_cursor = d.cursor_shape();
+  s.saved_width = static_cast<uint8_t>(d.width());
+  s.saved_height = static_cast<uint8_t>(d.height());
+  s.output_redirected = ctx.console.output_redirected();
+}
+
+void restore_screen(Context& ctx) {
+  ScreenState& s = ctx.screen;
+  if (!s.prepared) return;
+  if (s.layout_change_pending) ctx.display.switch_layout(s.saved_width, s.saved_height);
+  if (s.key_line_shown) {
+    s.key_line_shown = false;
+    if (!s.layout_change_pending) redraw_bottom_line(ctx);
+  }
+  int row = std::clamp<int>(s.cursor_row, 1, ctx.display.height());
+  int col = std::clamp<int>(s.cursor_column, 1, ctx.display.width());
+  if (s.layout_change_pending) row = col = 1;
+  ctx.display.set_cursor(row, col);
+  ctx.display.set_cursor_shape(s.saved_cursor);
+  ctx.display.set_cursor_visible(true);
+  ctx.display.present();
+}
+
+void put_char(Context& ctx, uint8_t byte) {
+  ScreenState& s = ctx.screen;
+  bool input_redirected = ctx.frame.input_redirected;
+  if (ctx.frame.printer_echo && !s.echo_route && !s.drawing_key_line &&
+      (!s.output_redirected || (s.echo_mode && !input_redirected)))
+    printer_echo_byte(ctx, byte);
+  if (s.echo_route) {
+    if (!s.output_redirected || !input_redirected) display_route(ctx, byte);
+    return;
+  }
+  if (s.output_redirected)
+    redirected_route(ctx, byte);
+  else
+    display_route(ctx, byte);
+}
+
+void end_line(Context& ctx) { put_char(ctx, 13); }
+
+void print_item(Context& ctx, std::string_view bytes) {
+  ScreenState& s = ctx.screen;
+  int column = s.output_redirected ? s.redirected_column : s.cursor_column;
+  int room = std::max(0, s.width - column + 1);
+  if (column > 1 && static_cast<int>(bytes.size()) > room) end_line(ctx);
+  for (char c : bytes) put_char(ctx, static_cast<uint8_t>(c));
+  end_line(ctx);
+}
+
+void print_line(Context& ctx, std::string_view text, const Where& where) {
+  ctx.enter(where);
+  print_item(ctx, text);
+}
+
+void clear_screen(Context& ctx, const Where& where) {
+  ctx.enter(where);
+  first_use(ctx);
+  clear_all(ctx);
+  sync_cursor(ctx);
+}
+
+void set_foreground(Context& ctx, int16_t colour, const Where& where) {
+  ctx.enter(where);
+  if (colour < 0 || colour > 31) raise_error(err::kIllegalCall);
+  ScreenState& s = ctx.screen;
+  first_use(ctx);
+  s.foreground = static_cast<uint8_t>(colour);
+  s.attribute = s.fill_attribute = compose_attribute(s.foreground, s.background);
+}
+
+void cursor_back(Context& ctx) {
+  ScreenState& s = ctx.screen;
+  if (ctx.frame.input_redirected && s.output_redirected) return;
+  first_use(ctx);
+  if (s.cursor_column > 1) {
+    --s.cursor_column;
+  } else {
+    s.cursor_column = s.width;
+    if (s.cursor_row > 1) --s.cursor_row;
+  }
+  sync_cursor(ctx);
+}
+
+void show_cursor(Context& ctx, bool insert) {
+  first_use(ctx);
+  sync_cursor(ctx);
+  ctx.display.set_cursor_shape(insert ? CursorShape::Insert : CursorShape::Underline);
+  ctx.display.set_cursor_visible(true);
+}
+
+void hide_cursor(Context& ctx) {
+  first_use(ctx);
+  ctx.display.set_cursor_visible(false);
+}
+
+void ring_bell(Context& ctx) {
+  ctx.machine.wait_until([&] { return !ctx.sound.playback_active; });
+  ctx.display.ring_bell();
+}
+
+void toggle_key_line(Context& ctx) {
+  first_use(ctx);
+  ctx.screen.key_line_shown = !ctx.screen.key_line_shown;
+  redraw_bottom_line(ctx);
+}
+
+}  // namespace spk

@@ -1,0 +1,147 @@
+#include "sound/tone_output.h"
+
+#include <cmath>
+#include <new>
+
+#include "frame/break_poll.h"
+#include "frame/error_codes.h"
+
+namespace spk {
+namespace {
+
+constexpr unsigned kQueueStorageBytes = 256;
+
+// With the clock interrupt already held off.
+void stop_sound_held(Context& ctx) {
+  SoundState& s = ctx.sound;
+  s.periods_left = 0;
+  s.pending_counted = 0;
+  s.playback_active = false;
+  s.queue.clear();
+  ctx.tone.speaker(false);
+  ctx.tone.restore_clock();
+  ctx.machine.notify();
+}
+
+bool busy_held(const SoundState& s) { return (s.pending_counted | s.periods_left) >= 2; }
+
+}  // namespace
+
+uint16_t divisor_for(int16_t frequency) {
+  if (frequency == 0) return static_cast<uint16_t>(1193180 / 65535);
+  return static_cast<uint16_t>(1193180 / frequency);
+}
+
+QueueResult queue_tone(Context& ctx, uint8_t kind, int16_t frequency, uint16_t units) {
+  if (kind == 0) frequency = 0;
+  SoundState& s = ctx.sound;
+  InterruptsOff off(ctx.machine);
+  if (!s.queue.bound()) raise_error(err::kOutOfMemory);
+  if (s.queue.full()) return QueueResult::Full;
+  uint32_t periods = units + units / 2u;
+  if (periods > 65535) periods = 65535;
+  if (frequency < 37 && frequency != 0) return QueueResult::BadFrequency;
+  ToneEntry entry{kind, static_cast<uint16_t>(periods), divisor_for(frequency)};
+  s.queue.push(entry);
+  if (ctx.queue_observer) ctx.queue_observer(entry);
+  s.pending_counted = static_cast<uint16_t>(s.pending_counted + kind);
+  return QueueResult::Ok;
+}
+
+void start_sound(Context& ctx) {
+  SoundState& s = ctx.sound;
+  InterruptsOff off(ctx.machine);
+  if (s.playback_active) return;
+  s.playback_active = true;
+  ctx.tone.install_clock([&ctx] { sound_clock_tick(ctx); });
+  ctx.tone.prepare_tone();
+  ctx.tone.speaker(true);
+}
+
+void stop_sound(Context& ctx) {
+  InterruptsOff off(ctx.machine);
+  stop_sound_held(ctx);
+}
+
+bool sound_busy(Context& ctx) {
+  InterruptsOff off(ctx.machine);
+  return busy_held(ctx.sound);
+}
+
+void wait_for_sound(Context& ctx) {
+  if (ctx.sound.wait_mode == WaitMode::Background) return;
+  while (true) {
+    poll_break(ctx);
+    if (!sound_busy(ctx)) return;
+    ctx.machine.wait_until([&] { return !busy_held(ctx.sound) || break_poll_due(ctx); });
+  }
+}
+
+void sound_clock_tick(Context& ctx) {
+  SoundState& s = ctx.sound;
+  bool next = true;
+  if (s.periods_left != 0) {
+    --s.periods_left;
+    next = s.periods_left == 0;
+  }
+  if (next) {
+    if (s.queue.empty()) {
+      stop_sound_held(ctx);
+    } else {
+      ToneEntry e = s.queue.pop();
+      if (e.kind == 1) --s.pending_counted;
+      s.periods_left = e.periods;
+      ctx.tone.set_divisor(e.divisor);
+    }
+    ctx.machine.notify();
+  }
+  s.chain_phase = static_cast<uint8_t>(s.chain_phase - 8);
+  if (s.chain_phase == 0) ctx.machine.system_clock_tick();
+}
+
+void play_tone(Context& ctx, int16_t frequency, Single duration, const Where& where) {
+  ctx.enter(where);
+  if (std::signbit(duration)) raise_error(err::kIllegalCall);
+  if (std::fabs(duration) < 0x1p-133f || duration == 0) {
+    stop_sound(ctx);
+    return;
+  }
+  int32_t ticks = round_to_int32(duration);
+  if (ticks >= 65536) raise_error(err::kIllegalCall);
+  int32_t units = round_to_int32(static_cast<Wide>(duration) * 22);
+  if (units >= 65536) units = 65535;
+  if (units == 0) return;
+  wait_for_sound(ctx);
+  while (true) {
+    QueueResult r = queue_tone(ctx, 1, frequency, static_cast<uint16_t>(units));
+    if (r == QueueResult::Ok) break;
+    if (r == QueueResult::BadFrequency) raise_error(err::kIllegalCall);
+    // Full, which happens only in background mode: wait until the clock takes one.
+    ctx.machine.wait_until([&] { return !ctx.sound.queue.full(); });
+  }
+  start_sound(ctx);
+}
+
+void reset_sound(Context& ctx) {
+  SoundState& s = ctx.sound;
+  if (!s.storage) {
+    s.storage.reset(new (std::nothrow) uint8_t[kQueueStorageBytes]);
+    if (!s.storage) raise_error(err::kOutOfMemory);
+  }
+  {
+    InterruptsOff off(ctx.machine);
+    s.queue.bind(s.storage.get());
+  }
+  stop_sound(ctx);
+  s.wait_mode = WaitMode::Foreground;
+  ctx.music = MusicState{};
+}
+
+void shutdown_sound(Context& ctx) {
+  stop_sound(ctx);
+  InterruptsOff off(ctx.machine);
+  ctx.sound.queue.bind(nullptr);
+  ctx.sound.storage.reset();
+}
+
+}  // namespace spk

@@ -1,0 +1,212 @@
+// speakertest-sim: runs the show, or single services, on the simulated machine.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/break_poll.h"
+#include "frame/program.h"
+#include "platform/sim/sim_rig.h"
+#include "screen/number_text.h"
+#include "script/test_show.h"
+#include "sound/music_player.h"
+#include "sound/tone_output.h"
+
+namespace {
+
+const char* kUsage = R"(usage:
+  speakertest-sim [--answer TEXT]... [--keys FILE] [--trace] [--time HH:MM:SS[.hh]]
+                  [--stdin FILE] [--stdout FILE]
+      runs the show. Each --answer is one typed line (its bytes, then Enter), typed a
+      key at a time whenever the line editor waits with no key pending; every key wait
+      and the key prompt get a key (Space) when they begin. With no answer left a
+      waiting line editor ends the run with an error.
+  speakertest-sim --music STRING...   plays the strings one after the other from the
+      start state and prints each queued entry: entry <kind> <periods> <divisor>, or
+      error <n> and stops.
+  speakertest-sim --number HEX...     prints the number text of each 32-bit pattern.
+
+options:
+  --trace        print the trace: <cycles> clock on|off, speaker on|off, tone <d>,
+                 key <name>, bell, frame (then 25 rows), exit <code>
+  --time T       the time of day at start (default 12:00:00.00)
+  --stdin FILE   standard input redirected from FILE
+  --stdout FILE  standard output redirected into FILE
+  --keys FILE    a timed key script instead of typed answers: one event a line,
+                 "<seconds> <key>" or "@<cycles> <key>"; '#' starts a comment.
+                 Keys: a single character, #<code> (1 to 255), Enter, Esc, Tab,
+                 Backspace, Space, Ctrl+Backspace, Ctrl+Enter, Ctrl+<letter>, Left,
+                 Right, Up, Down, Home, End, PgUp, PgDn, Ins, Del, F1 to F12 (each
+                 with Shift+, Ctrl+, Alt+ prefixes), Shift+Tab, Ctrl+2, Alt+<letter>,
+                 lone Shift, Ctrl, Alt, CapsLock, NumLock, ScrollLock, Release,
+                 Pause, Ctrl+PrtSc, Ctrl+Break; "text:<chars>" types each character.
+                 With --keys, key waits get no automatic key.
+)";
+
+bool parse_time(const std::string& t, uint32_t& hundredths) {
+  int h = 0, m = 0, s = 0, hh = 0;
+  int n = std::sscanf(t.c_str(), "%d:%d:%d.%d", &h, &m, &s, &hh);
+  if (n < 3 || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || hh < 0 || hh > 99) return false;
+  hundredths = static_cast<uint32_t>(((h * 60 + m) * 60 + s) * 100 + hh);
+  return true;
+}
+
+bool load_keys(spk::SimRig& rig, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << "speakertest-sim: cannot read " << path << "\n";
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    auto hash = line.find(" #");
+    if (!line.empty() && line[0] == '#') continue;
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream ls(line);
+    std::string when, name;
+    if (!(ls >> when)) continue;
+    std::getline(ls >> std::ws, name);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\r')) name.pop_back();
+    uint64_t cycle;
+    if (when[0] == '@')
+      cycle = std::stoull(when.substr(1));
+    else
+      cycle = static_cast<uint64_t>(std::stod(when) * spk::kTimerHz);
+    if (name.rfind("text:", 0) == 0) {
+      for (char c : name.substr(5)) {
+        spk::KeyEvent e;
+        e.key = spk::Key::character(static_cast<uint8_t>(c));
+        rig.keyboard.schedule(cycle, e);
+      }
+      continue;
+    }
+    spk::KeyEvent e;
+    if (!spk::parse_key_event(name, e)) {
+      std::cerr << "speakertest-sim: " << path << ":" << number << ": unknown key '" << name << "'\n";
+      return false;
+    }
+    rig.keyboard.schedule(cycle, e);
+  }
+  return true;
+}
+
+int run_numbers(int argc, char** argv, int i) {
+  for (; i < argc; ++i) {
+    uint32_t bits = static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 16));
+    float f;
+    std::memcpy(&f, &bits, 4);
+    std::cout << spk::format_single(f) << "\n";
+  }
+  return 0;
+}
+
+int run_music(spk::SimRig& rig, const std::vector<std::string>& strings, bool trace) {
+  spk::Context& ctx = rig.ctx;
+  ctx.queue_observer = [](const spk::ToneEntry& e) {
+    std::cout << "entry " << int(e.kind) << ' ' << e.periods << ' ' << e.divisor << "\n";
+  };
+  int status = 0;
+  try {
+    spk::reset_sound(ctx);
+    spk::install_keyboard_handlers(ctx);
+    for (const auto& s : strings) spk::play_music(ctx, s);
+    rig.machine.wait_until([&] { return !ctx.sound.playback_active; });
+  } catch (const spk::RunTimeError& e) {
+    std::cout << "error " << e.code << "\n";
+    status = 0;
+  }
+  spk::shutdown_sound(ctx);
+  if (trace) rig.trace.write(std::cout);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> answers;
+  std::string keys_file, stdin_file, stdout_file;
+  bool trace = false;
+  uint32_t start_time = 12 * 360000;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << "speakertest-sim: " << a << " needs a value\n" << kUsage;
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--number") {
+      return run_numbers(argc, argv, i + 1);
+    } else if (a == "--music") {
+      spk::SimRig rig;
+      std::vector<std::string> strings(argv + i + 1, argv + argc);
+      return run_music(rig, strings, trace);
+    } else if (a == "--answer") {
+      answers.push_back(value());
+    } else if (a == "--keys") {
+      keys_file = value();
+    } else if (a == "--trace") {
+      trace = true;
+    } else if (a == "--time") {
+      if (!parse_time(value(), start_time)) {
+        std::cerr << "speakertest-sim: --time takes HH:MM:SS[.hh]\n";
+        return 2;
+      }
+    } else if (a == "--stdin") {
+      stdin_file = value();
+    } else if (a == "--stdout") {
+      stdout_file = value();
+    } else {
+      std::cerr << "speakertest-sim: unknown option " << a << "\n" << kUsage;
+      return 2;
+    }
+  }
+
+  spk::SimRig rig;
+  rig.machine.set_start_time_of_day(start_time);
+  if (trace) rig.trace.echo_to(&std::cout);
+  for (const auto& a : answers) rig.keyboard.add_answer(a);
+  if (!keys_file.empty()) {
+    if (!load_keys(rig, keys_file)) return 2;
+  } else {
+    rig.keyboard.set_auto_keys(true);
+  }
+  if (!stdin_file.empty()) {
+    std::ifstream in(stdin_file, std::ios::binary);
+    if (!in) {
+      std::cerr << "speakertest-sim: cannot read " << stdin_file << "\n";
+      return 2;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    rig.console.redirect_input(bytes.str());
+  }
+  if (!stdout_file.empty()) rig.console.redirect_output();
+
+  int code;
+  try {
+    code = spk::start_program(rig.ctx, spk::run_test_show);
+  } catch (const spk::SimStuck& e) {
+    std::cerr << "speakertest-sim: " << e.what() << "\n";
+    rig.trace.add(rig.machine.now_cycles(), "stuck");
+    return 3;
+  }
+  rig.display.present();
+  rig.trace.add(rig.machine.now_cycles(), "exit " + std::to_string(code));
+  if (!trace) std::cout << rig.machine.now_cycles() << " exit " << code << "\n";
+  if (!stdout_file.empty()) {
+    std::ofstream out(stdout_file, std::ios::binary);
+    out << rig.console.output();
+  }
+  return code;
+}
