@@ -1,0 +1,123 @@
+// speakertest: the show on the real machine (this terminal, the computer's audio output).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "frame/program.h"
+#include "platform/audio/sdl_tone.h"
+#include "platform/audio/silent_tone.h"
+#include "platform/host/host_console.h"
+#include "platform/host/real_machine.h"
+#include "platform/host/signals.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_keyboard.h"
+#include "script/test_show.h"
+
+namespace {
+
+// While the screen is drawn, what libraries print on standard error would land in the
+// middle of it: standard error goes to the void until the screen is given back.
+class QuietStderr {
+ public:
+  void begin() {
+    if (saved_ >= 0) return;
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  void end() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+bool truecolor_terminal() {
+  const char* c = std::getenv("COLORTERM");
+  return c && (std::strcmp(c, "truecolor") == 0 || std::strcmp(c, "24bit") == 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: speakertest\n  A mock test of the PC speaker: tone sweeps and melodies on the audio output,\n"
+                "  an 80 x 25 colour screen in this terminal, two yes/no questions (j/n).\n"
+                "  SPEAKERTEST_PRINTER=FILE  the printer stream for the print echo (Ctrl+PrtSc)\n");
+    return 0;
+  }
+  spk::SignalThread::block_signals();
+  spk::Terminal terminal;
+  QuietStderr quiet;
+  if (terminal.has_display()) quiet.begin();
+
+  spk::RealMachine machine;
+  terminal.enter_raw_mode();
+  std::string typed_ahead;
+  terminal.negotiate_kitty(typed_ahead);
+
+  std::unique_ptr<spk::Display> display;
+  spk::TerminalDisplay* terminal_display = nullptr;
+  if (terminal.has_display()) {
+    auto d = std::make_unique<spk::TerminalDisplay>(terminal, truecolor_terminal());
+    terminal_display = d.get();
+    display = std::move(d);
+  } else {
+    display = std::make_unique<spk::Display>(80, 25);
+  }
+  spk::TerminalKeyboard keyboard(machine, terminal, typed_ahead);
+  spk::HostConsole console;
+  spk::SdlTone sdl(machine);
+  spk::SilentTone silent(machine);
+  bool audio = sdl.open();
+  spk::ToneHardware& tone = audio ? static_cast<spk::ToneHardware&>(sdl) : silent;
+  machine.set_display(display.get());
+
+  auto give_back = [&] {
+    sdl.close();
+    if (terminal_display) terminal_display->give_back();
+    terminal.leave_raw_mode();
+    quiet.end();
+  };
+  spk::SignalThread signals(spk::SignalActions{
+      [&](int) { give_back(); },
+      [&] {
+        if (terminal_display) terminal_display->give_back();
+        terminal.leave_raw_mode();
+      },
+      [&] {
+        terminal.enter_raw_mode();
+        std::string ignored;
+        terminal.negotiate_kitty(ignored);
+        if (terminal_display) terminal_display->invalidate();
+        machine.request_present();
+      },
+      [&] {
+        if (terminal_display) terminal_display->invalidate();
+        machine.request_present();
+      },
+  });
+
+  spk::Context ctx(machine, tone, *display, keyboard, console);
+  int code = spk::start_program(ctx, spk::run_test_show);
+
+  keyboard.stop();
+  give_back();
+  machine.stop();
+  if (!sdl.error().empty())
+    std::fprintf(stderr, "speakertest: no audio output was available: %s\n", sdl.error().c_str());
+  return code;
+}

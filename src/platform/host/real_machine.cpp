@@ -1,0 +1,105 @@
+#include "platform/host/real_machine.h"
+
+namespace spk {
+
+RealMachine::RealMachine() : start_(Clock::now()) {
+  thread_ = std::thread([this] { clock_thread(); });
+}
+
+RealMachine::~RealMachine() { stop(); }
+
+void RealMachine::stop() {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    stopping_ = true;
+  }
+  clock_cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+uint64_t RealMachine::now_cycles() {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * kTimerHz / 1000000000u);
+}
+
+RealMachine::Clock::time_point RealMachine::cycles_to_time(uint64_t cycles) const {
+  auto ns = static_cast<uint64_t>((static_cast<unsigned __int128>(cycles) * 1000000000u + kTimerHz - 1) / kTimerHz);
+  return start_ + std::chrono::nanoseconds(ns);
+}
+
+void RealMachine::request_present() {
+  present_requested_ = true;
+  std::lock_guard<std::mutex> g(mutex_);
+  cv_.notify_all();
+}
+
+bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<uint64_t> deadline) {
+  present_requested_ = false;
+  if (display_) display_->present();
+  std::unique_lock<std::mutex> lk(mutex_);
+  while (true) {
+    if (pred()) return true;
+    if (deadline && now_cycles() >= *deadline) return false;
+    if (present_requested_.exchange(false)) {
+      lk.unlock();
+      if (display_) display_->present();
+      lk.lock();
+      continue;
+    }
+    if (deadline)
+      cv_.wait_until(lk, cycles_to_time(*deadline));
+    else
+      cv_.wait(lk);
+  }
+}
+
+void RealMachine::install_fast_clock(std::function<void()> handler, bool external) {
+  fast_handler_ = std::move(handler);
+  fast_installed_ = true;
+  fast_external_ = external && !external_lost_;
+  heartbeat_ = now_cycles();
+  fast_anchor_ = now_cycles();
+  fast_periods_ = 0;
+  clock_cv_.notify_all();
+}
+
+void RealMachine::remove_fast_clock() {
+  fast_installed_ = false;
+  next_tick_ = now_cycles() + kTickCycles;
+  clock_cv_.notify_all();
+}
+
+void RealMachine::clock_thread() {
+  std::unique_lock<std::mutex> lk(mutex_);
+  while (!stopping_) {
+    if (fast_installed_ && fast_external_) {
+      constexpr uint64_t kSilence = kTimerHz / 4;
+      uint64_t now = now_cycles();
+      if (now - heartbeat_ < kSilence) {
+        clock_cv_.wait_until(lk, cycles_to_time(heartbeat_ + kSilence));
+        continue;
+      }
+      // The audio device stopped calling back: run the clock here from now on.
+      external_lost_ = true;
+      fast_external_ = false;
+      fast_anchor_ = now;
+      fast_periods_ = 0;
+      if (lost_) lost_();
+      continue;
+    }
+    uint64_t due = fast_installed_ ? fast_anchor_ + (fast_periods_ + 1) * kPeriodCycles : next_tick_;
+    if (now_cycles() < due) {
+      clock_cv_.wait_until(lk, cycles_to_time(due));
+      continue;
+    }
+    if (fast_installed_) {
+      ++fast_periods_;
+      fast_handler_();
+    } else {
+      next_tick_ += kTickCycles;
+      system_clock_tick();
+    }
+  }
+}
+
+}  // namespace spk

@@ -1,0 +1,76 @@
+// The real machine: one mutex stands for "interrupts held off", waits block on a
+// condition variable, time comes from the monotonic clock. A clock thread runs the
+// system tick while the fast clock is off, and the fast clock itself while no audio
+// device drives it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/display.h"
+#include "platform/machine.h"
+
+namespace spk {
+
+class RealMachine : public Machine {
+ public:
+  RealMachine();
+  ~RealMachine() override;
+
+  void lock() override { mutex_.lock(); }
+  void unlock() override { mutex_.unlock(); }
+  bool wait_until(const std::function<bool()>& pred,
+                  std::optional<uint64_t> deadline = std::nullopt) override;
+  void notify() override { cv_.notify_all(); }
+  uint64_t now_cycles() override;
+
+  void set_display(Display* display) { display_ = display; }
+  // Asks the waiting script to present the display again (a resize, a continue).
+  void request_present();
+
+  // The fast clock, with the lock held. An external driver (the audio callback) runs
+  // the handler itself; otherwise the clock thread does, in real time.
+  void install_fast_clock(std::function<void()> handler, bool external);
+  void remove_fast_clock();
+  bool fast_clock_installed() const { return fast_installed_; }
+  // Runs the installed fast-clock handler (the external driver calls this, lock held).
+  void run_fast_clock() { if (fast_installed_ && fast_handler_) fast_handler_(); }
+  // The external driver says it is alive (lock held). When it falls silent for a
+  // quarter of a second while the fast clock is installed, the clock thread takes the
+  // clock over and calls `lost` (lock held).
+  void external_heartbeat() { heartbeat_ = now_cycles(); }
+  void on_external_lost(std::function<void()> lost) { lost_ = std::move(lost); }
+  bool external_lost() const { return external_lost_; }
+
+  void stop();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point cycles_to_time(uint64_t cycles) const;
+  void clock_thread();
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::condition_variable clock_cv_;
+  Clock::time_point start_;
+  Display* display_ = nullptr;
+  std::atomic<bool> present_requested_{false};
+
+  bool fast_installed_ = false;
+  bool fast_external_ = false;
+  std::function<void()> fast_handler_;
+  uint64_t fast_anchor_ = 0;   // cycle at which the fast clock was installed
+  uint64_t fast_periods_ = 0;  // periods run since then
+  uint64_t next_tick_ = kTickCycles;
+  bool stopping_ = false;
+  uint64_t heartbeat_ = 0;
+  bool external_lost_ = false;
+  std::function<void()> lost_;
+  std::thread thread_;
+};
+
+}  // namespace spk

@@ -1,0 +1,337 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace spk {
+namespace {
+
+// Modifier parameter (1 + bits: 1 Shift, 2 Alt, 4 Ctrl) to the key's modifier state.
+uint8_t mods_of(int param) {
+  int bits = param > 0 ? param - 1 : 0;
+  uint8_t m = 0;
+  if (bits & 1) m |= kShift;
+  if (bits & 2) m |= kAlt;
+  if (bits & 4) m |= kCtrl;
+  return m;
+}
+
+// "a;b:c;d" into fields of sub-parameters.
+std::vector<std::vector<int>> split_params(const std::string& s) {
+  std::vector<std::vector<int>> fields(1);
+  std::string number;
+  auto end_number = [&] {
+    fields.back().push_back(number.empty() ? -1 : std::atoi(number.c_str()));
+    number.clear();
+  };
+  for (char c : s) {
+    if (c == ';') {
+      end_number();
+      fields.emplace_back();
+    } else if (c == ':') {
+      end_number();
+    } else if (c >= '0' && c <= '9') {
+      number += c;
+    }
+  }
+  end_number();
+  return fields;
+}
+
+int field(const std::vector<std::vector<int>>& f, size_t i, size_t sub, int fallback) {
+  if (i >= f.size() || sub >= f[i].size() || f[i][sub] < 0) return fallback;
+  return f[i][sub];
+}
+
+ExtKey tilde_key(int n) {
+  switch (n) {
+    case 1: case 7: return ExtKey::Home;
+    case 4: case 8: return ExtKey::End;
+    case 2: return ExtKey::Ins;
+    case 3: return ExtKey::Del;
+    case 5: return ExtKey::PgUp;
+    case 6: return ExtKey::PgDn;
+    case 11: return ExtKey::F1;
+    case 12: return ExtKey::F2;
+    case 13: return ExtKey::F3;
+    case 14: return ExtKey::F4;
+    case 15: return ExtKey::F5;
+    case 17: return ExtKey::F6;
+    case 18: return ExtKey::F7;
+    case 19: return ExtKey::F8;
+    case 20: return ExtKey::F9;
+    case 21: return ExtKey::F10;
+    case 23: return ExtKey::F11;
+    case 24: return ExtKey::F12;
+    default: return ExtKey::Other;
+  }
+}
+
+ExtKey letter_key(char c) {
+  switch (c) {
+    case 'A': return ExtKey::Up;
+    case 'B': return ExtKey::Down;
+    case 'C': return ExtKey::Right;
+    case 'D': return ExtKey::Left;
+    case 'H': return ExtKey::Home;
+    case 'F': return ExtKey::End;
+    case 'P': return ExtKey::F1;
+    case 'Q': return ExtKey::F2;
+    case 'R': return ExtKey::F3;
+    case 'S': return ExtKey::F4;
+    default: return ExtKey::Other;
+  }
+}
+
+bool is_alt_letter(uint8_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '=';
+}
+
+// A legacy control byte as the PC keyboard would give it.
+Key control_key(uint8_t b) {
+  if (b == 127) return Key::character(8);    // Backspace
+  if (b == 8) return Key::character(127);    // Ctrl+Backspace
+  return Key::character(b);
+}
+
+}  // namespace
+
+void KeyDecoder::feed(const char* bytes, size_t n) {
+  buf_.append(bytes, n);
+  while (!buf_.empty() && decode_one()) {
+  }
+}
+
+void KeyDecoder::flush() {
+  if (buf_.empty()) return;
+  if (buf_ == "\x1b") {
+    buf_.clear();
+    press(Key::character(27));
+    return;
+  }
+  // An incomplete sequence or character: Esc, then the rest again.
+  std::string rest = buf_.substr(1);
+  bool esc = buf_[0] == '\x1b';
+  buf_.clear();
+  if (esc) press(Key::character(27));
+  feed(rest);
+  if (!buf_.empty()) buf_.clear();
+}
+
+KeyInput KeyDecoder::next() {
+  KeyInput k = out_.front();
+  out_.pop_front();
+  return k;
+}
+
+bool KeyDecoder::decode_one() {
+  uint8_t b = static_cast<uint8_t>(buf_[0]);
+  if (b == 0x1b) {
+    if (buf_.size() < 2) return false;
+    uint8_t c = static_cast<uint8_t>(buf_[1]);
+    if (c == '[') {
+      // CSI: parameters 0x30-0x3F, intermediates 0x20-0x2F, final 0x40-0x7E.
+      size_t i = 2;
+      while (i < buf_.size() && static_cast<uint8_t>(buf_[i]) >= 0x20 && static_cast<uint8_t>(buf_[i]) < 0x40) ++i;
+      if (i >= buf_.size()) return false;
+      std::string params = buf_.substr(2, i - 2);
+      char final_byte = buf_[i];
+      buf_.erase(0, i + 1);
+      if (params.empty() && final_byte == '[') {
+        // Linux console F1-F5: ESC [ [ A..E
+        if (buf_.empty()) {
+          buf_ = "\x1b[[";
+          return false;
+        }
+        char k = buf_[0];
+        buf_.erase(0, 1);
+        if (k >= 'A' && k <= 'E')
+          press(Key::extended(static_cast<ExtKey>(static_cast<int>(ExtKey::F1) + (k - 'A'))));
+        return true;
+      }
+      csi(params, final_byte);
+      return true;
+    }
+    if (c == 'O') {
+      if (buf_.size() < 3) return false;
+      char k = buf_[2];
+      buf_.erase(0, 3);
+      ExtKey e = letter_key(k);
+      if (e != ExtKey::Other) press(Key::extended(e));
+      else if (k == 'M') press(Key::character(13));  // keypad Enter
+      return true;
+    }
+    if (c == 0x1b) {
+      // Esc typed twice: the first one alone.
+      buf_.erase(0, 1);
+      press(Key::character(27));
+      return true;
+    }
+    // Alt as an Esc prefix.
+    buf_.erase(0, 2);
+    if (is_alt_letter(c)) press(Key::extended(ExtKey::AltLetter, kAlt));
+    else press(Key::extended(ExtKey::Other, kAlt));
+    return true;
+  }
+  if (b == 0) {
+    buf_.erase(0, 1);
+    press(Key::extended(ExtKey::Digit2, kCtrl));  // Ctrl+2, Ctrl+Space
+    return true;
+  }
+  if (b < 0x80) {
+    buf_.erase(0, 1);
+    press(control_key(b));
+    return true;
+  }
+  // UTF-8 character.
+  size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+  if (len == 1) {
+    buf_.erase(0, 1);  // a stray byte: no key
+    return true;
+  }
+  if (buf_.size() < len) return false;
+  std::string ch = buf_.substr(0, len);
+  buf_.erase(0, len);
+  std::string bytes = cp437::from_utf8(ch);
+  if (!bytes.empty()) press(Key::character(static_cast<uint8_t>(bytes[0])));
+  return true;
+}
+
+void KeyDecoder::csi(const std::string& raw, char final_byte) {
+  std::string params = raw;
+  char prefix = 0;
+  if (!params.empty() && (params[0] == '?' || params[0] == '>' || params[0] == '<' || params[0] == '=')) {
+    prefix = params[0];
+    params.erase(0, 1);
+  }
+  auto f = split_params(params);
+  if (prefix == '?') {
+    if (final_byte == 'u') emit(KeyInput::of(KeyInput::KittyFlags, false, field(f, 0, 0, 0)));
+    else if (final_byte == 'c') emit(KeyInput::of(KeyInput::DeviceAttributes));
+    else if (final_byte == 'R') emit(KeyInput::of(KeyInput::CursorReport, false, field(f, 0, 0, 1) * 1000 + field(f, 1, 0, 1)));
+    return;
+  }
+  if (prefix) return;
+  int mods = field(f, 1, 0, 1);
+  int event = field(f, 1, 1, 1);
+  if (final_byte == 'u') {
+    kitty_key(field(f, 0, 0, 0), mods, event, field(f, 2, 0, 0));
+    return;
+  }
+  if (event == 3) {
+    emit(KeyInput::of(KeyInput::Release));
+    return;
+  }
+  bool repeat = event == 2;
+  ExtKey e = ExtKey::Other;
+  if (final_byte == '~') {
+    e = tilde_key(field(f, 0, 0, 0));
+    if (field(f, 0, 0, 0) == 57427) e = ExtKey::Other;
+  } else if (final_byte == 'Z') {
+    Key k = Key::extended(ExtKey::Tab, kShift);
+    emit(KeyInput::press(k, repeat));
+    return;
+  } else {
+    e = letter_key(final_byte);
+  }
+  if (e == ExtKey::Other && final_byte != '~') return;  // not a key (e.g. a focus report)
+  emit(KeyInput::press(Key::extended(e, mods_of(mods)), repeat));
+}
+
+void KeyDecoder::kitty_key(int code, int mods_param, int event, int text) {
+  uint8_t mods = mods_of(mods_param);
+  bool repeat = event == 2;
+  if (event == 3) {
+    emit(KeyInput::of(KeyInput::Release));
+    return;
+  }
+  // Functional keys of the private use area.
+  switch (code) {
+    case 57358: case 57359: case 57360:  // Caps Lock, Scroll Lock, Num Lock
+      if (code == 57360 && (mods & kCtrl)) emit(KeyInput::of(KeyInput::Pause, repeat));
+      else emit(KeyInput::of(KeyInput::KeyDown, repeat));
+      return;
+    case 57361:  // Print Screen
+      if (mods & kCtrl) emit(KeyInput::of(KeyInput::PrintEcho, repeat));
+      else emit(KeyInput::of(KeyInput::KeyDown, repeat));
+      return;
+    case 57362:  // Pause
+      if (mods & kCtrl) emit(KeyInput::of(KeyInput::CtrlBreak, repeat));
+      else emit(KeyInput::of(KeyInput::Pause, repeat));
+      return;
+    default:
+      break;
+  }
+  if (code >= 57441 && code <= 57452) {  // Shift, Ctrl, Alt, Super, Hyper, Meta (left, right)
+    emit(KeyInput::of(KeyInput::KeyDown, repeat));
+    return;
+  }
+  if (code >= 57399 && code <= 57427) {
+    // Keypad: digits and operators as characters, navigation keys as extended keys.
+    static const int kKeypadChars[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
+                                       '.', '/', '*', '-', '+', 13, '=', ',', 0, 0};
+    int i = code - 57399;
+    if (i < 18 && !(mods & (kCtrl | kAlt)) && text) {
+      emit(KeyInput::press(Key::character(static_cast<uint8_t>(kKeypadChars[i])), repeat));
+      return;
+    }
+    static const ExtKey kNav[] = {ExtKey::Left, ExtKey::Right, ExtKey::Up, ExtKey::Down,
+                                  ExtKey::PgUp, ExtKey::PgDn, ExtKey::Home, ExtKey::End,
+                                  ExtKey::Ins, ExtKey::Del, ExtKey::Other};
+    if (code >= 57417) {
+      emit(KeyInput::press(Key::extended(kNav[code - 57417], mods), repeat));
+      return;
+    }
+    if (i == 15) {
+      emit(KeyInput::press(Key::character(13), repeat));
+      return;
+    }
+    emit(KeyInput::of(KeyInput::KeyDown, repeat));
+    return;
+  }
+  if (code >= 57344) {
+    emit(KeyInput::of(KeyInput::KeyDown, repeat));
+    return;
+  }
+  // Keys with a code point.
+  Key k;
+  switch (code) {
+    case 13: k = Key::character(mods & kCtrl ? 10 : 13); break;
+    case 9: k = (mods & kShift) ? Key::extended(ExtKey::Tab, mods) : Key::character(9); break;
+    case 127: k = Key::character(mods & kCtrl ? 127 : 8); break;
+    case 27: k = Key::character(27); break;
+    default: {
+      if (mods & kAlt) {
+        k = Key::extended(is_alt_letter(static_cast<uint8_t>(code < 128 ? code : 0)) ? ExtKey::AltLetter : ExtKey::Other, mods);
+        break;
+      }
+      if (mods & kCtrl) {
+        if (code == '2' || code == '@' || code == ' ') {
+          k = Key::extended(ExtKey::Digit2, mods);
+          break;
+        }
+        int c = code;
+        if (c >= 'a' && c <= 'z') c -= 32;
+        if (c >= '@' && c <= '_') {
+          k = Key::character(static_cast<uint8_t>(c - '@'));
+          break;
+        }
+        emit(KeyInput::of(KeyInput::KeyDown, repeat));
+        return;
+      }
+      int cp = text > 0 ? text : code;
+      if ((mods & kShift) && text <= 0 && cp >= 'a' && cp <= 'z') cp -= 32;
+      auto b = cp437::from_unicode(static_cast<char32_t>(cp));
+      if (!b || *b == 0) {
+        emit(KeyInput::of(KeyInput::KeyDown, repeat));
+        return;
+      }
+      k = Key::character(*b);
+    }
+  }
+  emit(KeyInput::press(k, repeat));
+}
+
+}  // namespace spk

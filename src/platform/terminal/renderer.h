@@ -1,0 +1,74 @@
+// Turns cell frames into terminal output: only the cells that changed since the last
+// frame, with few cursor moves and colour changes, in one synchronized update.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/display.h"
+
+namespace spk {
+
+struct ScreenFrame {
+  std::array<std::array<Cell, Display::kMaxColumns>, Display::kMaxRows> cells{};
+  int rows = 25;
+  int columns = 80;
+  int cursor_row = 1;
+  int cursor_column = 1;
+  bool cursor_visible = false;
+  CursorShape cursor_shape = CursorShape::Default;
+  unsigned bells = 0;
+
+  static ScreenFrame from(const Display& d);
+};
+
+class TerminalRenderer {
+ public:
+  // truecolor: exact RGB of the text-mode palette instead of the 16 ANSI colours.
+  explicit TerminalRenderer(bool truecolor) : truecolor_(truecolor) {}
+
+  // The terminal's size; a change redraws everything at the next frame.
+  void set_terminal_size(int rows, int columns);
+  // The next frame redraws every cell.
+  void invalidate() { valid_ = false; }
+
+  // The bytes that bring the terminal from the last frame to this one.
+  std::string render(const ScreenFrame& frame);
+  // The bytes that move the terminal's earlier contents into its scrollback.
+  std::string take_over() const;
+  // The bytes that give the terminal back: colours reset, cursor shown in its default
+  // shape at the frame's cursor.
+  std::string give_back(const ScreenFrame& frame);
+
+  // The SGR parameters of an attribute, as a full set.
+  std::string sgr_full(uint8_t attribute) const;
+
+ private:
+  void move_to(std::string& out, int row, int column);
+  void set_attribute(std::string& out, uint8_t attribute);
+  std::string fg(int colour) const;
+  std::string bg(int colour) const;
+
+  bool truecolor_;
+  bool valid_ = false;
+  ScreenFrame last_;
+  int term_rows_ = 25;
+  int term_columns_ = 80;
+  // What the terminal is known to have now.
+  int row_ = 0, column_ = 0;  // 0: unknown
+  int attribute_ = -1;        // -1: unknown
+  bool cursor_visible_known_ = false;
+  bool cursor_visible_ = true;
+  CursorShape cursor_shape_ = CursorShape::Default;
+  bool shape_known_ = false;
+  unsigned bells_ = 0;
+};
+
+// The standard text-mode palette.
+struct Rgb { uint8_t r, g, b; };
+Rgb text_mode_rgb(int colour);
+// The ANSI colour number (0 to 7) of a text-mode colour's low three bits.
+int ansi_colour(int colour);
+
+}  // namespace spk
