@@ -134,7 +134,7 @@ void SimKeyboard::demand(KeyDemand d) {
   if (d == KeyDemand::LineEditor) {
     if (!buffer_.empty()) return;
     if (answers_.empty()) {
-      if (!auto_keys_) return;
+      if (!auto_keys_ || machine_.events_pending()) return;
       throw SimStuck("the line editor waits and no answer is left");
     }
     const std::string& a = answers_.front();
