@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "frame/break_poll.h"
+#include "platform/audio/square_synth.h"
+#include "platform/audio/wav_writer.h"
 #include "frame/program.h"
 #include "platform/sim/sim_rig.h"
 #include "screen/number_text.h"
@@ -31,6 +33,8 @@ const char* kUsage = R"(usage:
   speakertest-sim --number HEX...     prints the number text of each 32-bit pattern.
 
 options:
+  --wav FILE     render the sound into a 48 kHz mono 16-bit WAV file (give it
+                 before --music)
   --trace        print the trace: <cycles> clock on|off, speaker on|off, tone <d>,
                  key <name>, bell, frame (then 25 rows), exit <code>
   --time T       the time of day at start (default 12:00:00.00)
@@ -96,6 +100,24 @@ bool load_keys(spk::SimRig& rig, const std::string& path) {
   return true;
 }
 
+// Renders what the speaker did through the synthesiser into a 48 kHz WAV file.
+bool render_wav(spk::SimRig& rig, const std::string& path) {
+  std::vector<spk::ToneRecord> records;
+  for (const auto& e : rig.tone.events()) {
+    uint8_t kind = e.kind == spk::ToneEvent::SpeakerOff ? 0
+                 : e.kind == spk::ToneEvent::SpeakerOn  ? 1
+                 : e.kind == spk::ToneEvent::Prepare    ? 2 : 3;
+    records.push_back({e.cycles, kind, e.divisor});
+  }
+  uint64_t end = rig.machine.now_cycles() + spk::kTimerHz / 10;
+  auto samples = spk::render_tone_records(records, 48000, end);
+  if (!spk::write_wav(path, samples, 48000)) {
+    std::cerr << "speakertest-sim: cannot write " << path << "\n";
+    return false;
+  }
+  return true;
+}
+
 int run_numbers(int argc, char** argv, int i) {
   for (; i < argc; ++i) {
     uint32_t bits = static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 16));
@@ -106,7 +128,7 @@ int run_numbers(int argc, char** argv, int i) {
   return 0;
 }
 
-int run_music(spk::SimRig& rig, const std::vector<std::string>& strings, bool trace) {
+int run_music(spk::SimRig& rig, const std::vector<std::string>& strings, bool trace, const std::string& wav) {
   spk::Context& ctx = rig.ctx;
   ctx.queue_observer = [](const spk::ToneEntry& e) {
     std::cout << "entry " << int(e.kind) << ' ' << e.periods << ' ' << e.divisor << "\n";
@@ -123,6 +145,7 @@ int run_music(spk::SimRig& rig, const std::vector<std::string>& strings, bool tr
   }
   spk::shutdown_sound(ctx);
   if (trace) rig.trace.write(std::cout);
+  if (!wav.empty() && !render_wav(rig, wav)) return 2;
   return status;
 }
 
@@ -130,7 +153,7 @@ int run_music(spk::SimRig& rig, const std::vector<std::string>& strings, bool tr
 
 int main(int argc, char** argv) {
   std::vector<std::string> answers;
-  std::string keys_file, stdin_file, stdout_file;
+  std::string keys_file, stdin_file, stdout_file, wav_file;
   bool trace = false;
   uint32_t start_time = 12 * 360000;
   for (int i = 1; i < argc; ++i) {
@@ -150,7 +173,9 @@ int main(int argc, char** argv) {
     } else if (a == "--music") {
       spk::SimRig rig;
       std::vector<std::string> strings(argv + i + 1, argv + argc);
-      return run_music(rig, strings, trace);
+      return run_music(rig, strings, trace, wav_file);
+    } else if (a == "--wav") {
+      wav_file = value();
     } else if (a == "--answer") {
       answers.push_back(value());
     } else if (a == "--keys") {
@@ -208,5 +233,6 @@ int main(int argc, char** argv) {
     std::ofstream out(stdout_file, std::ios::binary);
     out << rig.console.output();
   }
+  if (!wav_file.empty() && !render_wav(rig, wav_file)) return 2;
   return code;
 }

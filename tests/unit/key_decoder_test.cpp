@@ -1,0 +1,164 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace spk {
+namespace {
+
+std::vector<KeyInput> decode(const std::string& bytes, bool flush = true) {
+  KeyDecoder d;
+  d.feed(bytes);
+  if (flush) d.flush();
+  std::vector<KeyInput> out;
+  while (d.available()) out.push_back(d.next());
+  return out;
+}
+
+KeyInput press(Key k) { return KeyInput::press(k); }
+KeyInput ch(uint8_t c) { return press(Key::character(c)); }
+KeyInput ext(ExtKey e, uint8_t m = 0) { return press(Key::extended(e, m)); }
+
+struct Case {
+  std::string bytes;
+  std::vector<KeyInput> keys;
+};
+
+const std::vector<Case>& legacy_cases() {
+  static const std::vector<Case> cases = {
+      {"j", {ch('j')}},
+      {"\r", {ch(13)}},
+      {"\x7f", {ch(8)}},            // Backspace
+      {"\x08", {ch(127)}},          // Ctrl+Backspace
+      {"\x03", {ch(3)}},
+      {"\x01\x1a", {ch(1), ch(26)}},
+      {std::string(1, '\0'), {ext(ExtKey::Digit2, kCtrl)}},
+      {"\x1b[A", {ext(ExtKey::Up)}},
+      {"\x1b[B", {ext(ExtKey::Down)}},
+      {"\x1b[C", {ext(ExtKey::Right)}},
+      {"\x1b[D", {ext(ExtKey::Left)}},
+      {"\x1bOD", {ext(ExtKey::Left)}},
+      {"\x1b[H", {ext(ExtKey::Home)}},
+      {"\x1b[F", {ext(ExtKey::End)}},
+      {"\x1bOH", {ext(ExtKey::Home)}},
+      {"\x1b[1~", {ext(ExtKey::Home)}},
+      {"\x1b[7~", {ext(ExtKey::Home)}},
+      {"\x1b[4~", {ext(ExtKey::End)}},
+      {"\x1b[8~", {ext(ExtKey::End)}},
+      {"\x1b[2~", {ext(ExtKey::Ins)}},
+      {"\x1b[3~", {ext(ExtKey::Del)}},
+      {"\x1b[5~", {ext(ExtKey::PgUp)}},
+      {"\x1b[6~", {ext(ExtKey::PgDn)}},
+      {"\x1bOP", {ext(ExtKey::F1)}},
+      {"\x1bOS", {ext(ExtKey::F4)}},
+      {"\x1b[11~", {ext(ExtKey::F1)}},
+      {"\x1b[15~", {ext(ExtKey::F5)}},
+      {"\x1b[17~", {ext(ExtKey::F6)}},
+      {"\x1b[21~", {ext(ExtKey::F10)}},
+      {"\x1b[24~", {ext(ExtKey::F12)}},
+      {"\x1b[[A", {ext(ExtKey::F1)}},
+      {"\x1b[1;5D", {ext(ExtKey::Left, kCtrl)}},
+      {"\x1b[1;5C", {ext(ExtKey::Right, kCtrl)}},
+      {"\x1b[1;5H", {ext(ExtKey::Home, kCtrl)}},
+      {"\x1b[1;5F", {ext(ExtKey::End, kCtrl)}},
+      {"\x1b[5;5~", {ext(ExtKey::PgUp, kCtrl)}},
+      {"\x1b[6;5~", {ext(ExtKey::PgDn, kCtrl)}},
+      {"\x1b[1;2P", {ext(ExtKey::F1, kShift)}},
+      {"\x1b[15;3~", {ext(ExtKey::F5, kAlt)}},
+      {"\x1b[24;8~", {ext(ExtKey::F12, kShift | kAlt | kCtrl)}},
+      {"\x1b[Z", {ext(ExtKey::Tab, kShift)}},
+      {"\x1bj", {ext(ExtKey::AltLetter, kAlt)}},
+      {"\x1b" "5", {ext(ExtKey::AltLetter, kAlt)}},
+      {"\x1b,", {ext(ExtKey::Other, kAlt)}},
+      {"\x1b", {ch(27)}},
+      {"\x1b\x1b", {ch(27), ch(27)}},
+      {"ü", {ch(0x81)}},
+      {"ß", {ch(0xE1)}},
+      {"€x", {ch('x')}},          // no byte for it: dropped
+      {"\x1b[?1u", {KeyInput::of(KeyInput::KittyFlags, false, 1)}},
+      {"\x1b[?62;22c", {KeyInput::of(KeyInput::DeviceAttributes)}},
+      {"\x1b[I", {}},              // a focus report is no key
+      {"a\x1b[Db", {ch('a'), ext(ExtKey::Left), ch('b')}},
+  };
+  return cases;
+}
+
+TEST(KeyDecoder, LegacySequences) {
+  for (const auto& c : legacy_cases()) EXPECT_EQ(decode(c.bytes), c.keys) << "bytes of case " << c.bytes.size();
+}
+
+TEST(KeyDecoder, SplitAnywhere) {
+  for (const auto& c : legacy_cases()) {
+    for (size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      KeyDecoder d;
+      d.feed(c.bytes.substr(0, cut));
+      d.feed(c.bytes.substr(cut));
+      d.flush();
+      std::vector<KeyInput> got;
+      while (d.available()) got.push_back(d.next());
+      EXPECT_EQ(got, c.keys) << "cut at " << cut;
+    }
+  }
+}
+
+TEST(KeyDecoder, AnEscapeWaitsForWhatFollows) {
+  KeyDecoder d;
+  d.feed("\x1b");
+  EXPECT_FALSE(d.available());
+  EXPECT_TRUE(d.pending_escape());
+  d.feed("[");
+  EXPECT_FALSE(d.available());
+  d.feed("D");
+  ASSERT_TRUE(d.available());
+  EXPECT_EQ(d.next(), ext(ExtKey::Left));
+  // A cut-off sequence flushed: Esc, then the rest as typed.
+  d.feed("\x1b[");
+  d.flush();
+  std::vector<KeyInput> got;
+  while (d.available()) got.push_back(d.next());
+  EXPECT_EQ(got, (std::vector<KeyInput>{ch(27), ch('[')}));
+}
+
+TEST(KeyDecoder, Kitty) {
+  struct { std::string bytes; std::vector<KeyInput> keys; } cases[] = {
+      {"\x1b[106u", {ch('j')}},
+      {"\x1b[106;1:1;106u", {ch('j')}},
+      {"\x1b[106;2;74u", {ch('J')}},
+      {"\x1b[106;1:2u", {KeyInput::press(Key::character('j'), true)}},
+      {"\x1b[106;1:3u", {KeyInput::of(KeyInput::Release)}},
+      {"\x1b[252;1;252u", {ch(0x81)}},
+      {"\x1b[13u", {ch(13)}},
+      {"\x1b[13;1:3u", {KeyInput::of(KeyInput::Release)}},
+      {"\x1b[9u", {ch(9)}},
+      {"\x1b[9;2u", {ext(ExtKey::Tab, kShift)}},
+      {"\x1b[127u", {ch(8)}},
+      {"\x1b[127;5u", {ch(127)}},
+      {"\x1b[27u", {ch(27)}},
+      {"\x1b[99;5u", {ch(3)}},
+      {"\x1b[106;3u", {ext(ExtKey::AltLetter, kAlt | 0)}},
+      {"\x1b[57441u", {KeyInput::of(KeyInput::KeyDown)}},               // lone Shift
+      {"\x1b[57441;2u", {KeyInput::of(KeyInput::KeyDown)}},
+      {"\x1b[57442;5:2u", {KeyInput::of(KeyInput::KeyDown, true)}},      // Ctrl held
+      {"\x1b[57358u", {KeyInput::of(KeyInput::KeyDown)}},               // Caps Lock
+      {"\x1b[57362u", {KeyInput::of(KeyInput::Pause)}},
+      {"\x1b[57362;5u", {KeyInput::of(KeyInput::CtrlBreak)}},
+      {"\x1b[57361;5u", {KeyInput::of(KeyInput::PrintEcho)}},
+      {"\x1b[57360;5u", {KeyInput::of(KeyInput::Pause)}},
+      {"\x1b[57360u", {KeyInput::of(KeyInput::KeyDown)}},
+      {"\x1b[1;5D", {ext(ExtKey::Left, kCtrl)}},
+      {"\x1b[1;1:3D", {KeyInput::of(KeyInput::Release)}},
+      {"\x1b[1;1:2C", {KeyInput::press(Key::extended(ExtKey::Right), true)}},
+      {"\x1bOP", {ext(ExtKey::F1)}},
+      {"\x1b[P", {ext(ExtKey::F1)}},
+      {"\x1b[R", {ext(ExtKey::F3)}},  // F3 of older terminals, never a cursor report
+      {"\x1b[13~", {ext(ExtKey::F3)}},
+      {"\x1b[57399u", {KeyInput::of(KeyInput::KeyDown)}},
+      {"\x1b[57400;1;49u", {ch('1')}},
+      {"\x1b[57417u", {ext(ExtKey::Left)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.bytes.substr(1);
+}
+
+}  // namespace
+}  // namespace spk
