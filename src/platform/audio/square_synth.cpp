@@ -94,8 +94,8 @@ bool SquareSynth::divisor(uint64_t at, uint16_t d) {
 }
 
 float SquareSynth::level() const {
-  if (!counting_) return out_high_ ? kAmplitude : -kAmplitude;
-  if (current_ < kInaudibleBelow) return 0;
+  // A chip that does not count holds the cone still, centred: no click before a tone.
+  if (!counting_ || current_ < kInaudibleBelow) return 0;
   return out_high_ ? kAmplitude : -kAmplitude;
 }
 
