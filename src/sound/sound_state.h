@@ -49,6 +49,12 @@ struct SoundState {
   bool playback_active = false;
   uint8_t chain_phase = 0;
   WaitMode wait_mode = WaitMode::Foreground;
+  // Counts the sound-clock interrupts at which the service was not busy. The audio
+  // device runs the clock in bursts of a few periods ahead of real time, so a not-busy
+  // moment can pass before the waiting script runs again; the count lets the foreground
+  // wait end on such a moment as it would have on the machine where interrupts come one
+  // at a time.
+  uint32_t idle_moments = 0;
 };
 
 enum class Articulation : uint8_t { Normal, Legato, Staccato };

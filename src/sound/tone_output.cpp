@@ -69,11 +69,21 @@ bool sound_busy(Context& ctx) {
 }
 
 void wait_for_sound(Context& ctx) {
-  if (ctx.sound.wait_mode == WaitMode::Background) return;
+  SoundState& s = ctx.sound;
+  if (s.wait_mode == WaitMode::Background) return;
+  uint32_t seen;
+  {
+    InterruptsOff off(ctx.machine);
+    seen = s.idle_moments;
+  }
+  auto done = [&] { return !busy_held(s) || s.idle_moments != seen; };
   while (true) {
     poll_break(ctx);
-    if (!sound_busy(ctx)) return;
-    ctx.machine.wait_until([&] { return !busy_held(ctx.sound) || break_poll_due(ctx); });
+    {
+      InterruptsOff off(ctx.machine);
+      if (done()) return;
+    }
+    ctx.machine.wait_until([&] { return done() || break_poll_due(ctx); });
   }
 }
 
@@ -93,6 +103,10 @@ void sound_clock_tick(Context& ctx) {
       s.periods_left = e.periods;
       ctx.tone.set_divisor(e.divisor);
     }
+    ctx.machine.notify();
+  }
+  if (!busy_held(s)) {
+    ++s.idle_moments;
     ctx.machine.notify();
   }
   s.chain_phase = static_cast<uint8_t>(s.chain_phase - 8);
