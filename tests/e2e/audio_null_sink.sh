@@ -13,7 +13,10 @@ parec -d nullsink.monitor --format=float32le --rate=48000 --channels=1 --raw --l
 E2E_PIDS+=($!)
 sleep 0.5
 started=$(date +%s.%N)
-printf 'n\r\n' | SDL_AUDIODRIVER=pulseaudio setsid timeout 150 "$program" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" </dev/stdin ||
+# A 256-frame device buffer is 5 ms: a busy CI machine can miss that now and then, and a
+# device underrun would be heard as a gap that the program did not make. The test gives
+# the stream 20 ms of room (SDL still calls back 256 frames at a time).
+printf 'n\r\n' | SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=20 setsid timeout 150 "$program" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" </dev/stdin ||
   fail "the program failed: $(cat "$E2E_DIR/err.txt")"
 ended=$(date +%s.%N)
 sleep 0.3

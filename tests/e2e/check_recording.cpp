@@ -74,11 +74,15 @@ int main(int argc, char** argv) {
   double want_end = static_cast<double>(start) + 100 * kToneSamples;
   check(std::fabs(sweep_end - want_end) < 12, "end of the sweep (samples)", sweep_end, want_end);
   // No silent stretch while the sweep sounds.
-  size_t run = 0, longest = 0;
+  size_t run = 0, longest = 0, where = 0;
   for (size_t i = start + 200; i < static_cast<size_t>(want_end) - 20; ++i) {
     run = std::fabs(x[i]) < 0.01f ? run + 1 : 0;
-    if (run > longest) longest = run;
+    if (run > longest) {
+      longest = run;
+      where = i;
+    }
   }
+  if (longest > 2) std::printf("silent from sample %zu (tone %d)\n", where - longest, static_cast<int>((where - start) / kToneSamples));
   check(longest <= 2, "longest silent run (samples)", static_cast<double>(longest), 2);
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed ? 1 : 0;
