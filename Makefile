@@ -24,6 +24,7 @@ test:
 	cmake -S . -B $(BUILD) -G Ninja -DSPK_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j4
+	scripts/sanitize-and-fuzz 20
 
 bench:
 	scripts/install-deps bench

@@ -1,7 +1,4 @@
 // speakertest: the show on the real machine (this terminal, the computer's audio output).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include "platform/audio/sdl_tone.h"
 #include "platform/audio/silent_tone.h"
 #include "platform/host/host_console.h"
+#include "platform/host/quiet_stderr.h"
 #include "platform/host/real_machine.h"
 #include "platform/host/signals.h"
 #include "platform/terminal/terminal.h"
@@ -20,30 +18,6 @@
 #include "script/test_show.h"
 
 namespace {
-
-// While the screen is drawn, what libraries print on standard error would land in the
-// middle of it: standard error goes to the void until the screen is given back.
-class QuietStderr {
- public:
-  void begin() {
-    if (saved_ >= 0) return;
-    saved_ = dup(STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      dup2(null, STDERR_FILENO);
-      close(null);
-    }
-  }
-  void end() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-
- private:
-  int saved_ = -1;
-};
 
 bool truecolor_terminal() {
   const char* c = std::getenv("COLORTERM");
@@ -61,7 +35,7 @@ int main(int argc, char** argv) {
   }
   spk::SignalThread::block_signals();
   spk::Terminal terminal;
-  QuietStderr quiet;
+  spk::QuietStderr quiet;
   if (terminal.has_display()) quiet.begin();
 
   spk::RealMachine machine;

@@ -9,13 +9,13 @@ namespace {
 thread_local bool g_error_trap = false;
 }
 
-CallSite CallSite::from(const std::source_location& where) {
-  const char* file = where.file_name();
+CallSite CallSite::from(const Where& where) {
+  const char* file = where.file;
   const char* base = std::strrchr(file, '/');
   base = base ? base + 1 : file;
   uint16_t hash = 0x1F3B;
   for (const char* p = base; *p; ++p) hash = static_cast<uint16_t>(hash * 31 + static_cast<uint8_t>(*p));
-  return CallSite{hash, static_cast<uint16_t>(where.line())};
+  return CallSite{hash, static_cast<uint16_t>(where.line)};
 }
 
 void set_error_trap(bool on) { g_error_trap = on; }

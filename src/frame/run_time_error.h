@@ -4,20 +4,26 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 namespace spk {
+
+// A call site in the source, taken as a default argument (where the call stands).
+struct Where {
+  const char* file = "";
+  unsigned line = 0;
+  static constexpr Where current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    return Where{file, line};
+  }
+};
 
 // Where the script called the service that failed: a fixed segment per script file,
 // the line as offset.
 struct CallSite {
   uint16_t segment = 0;
   uint16_t offset = 0;
-  static CallSite from(const std::source_location& where);
+  static CallSite from(const Where& where);
   bool operator==(const CallSite&) const = default;
 };
-
-using Where = std::source_location;
 
 struct RunTimeError {
   uint16_t code;

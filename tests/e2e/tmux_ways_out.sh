@@ -52,4 +52,16 @@ sleep 0.5
 keys q
 wait_for "EXIT=0" 5
 check_given_back "Ctrl+C"
-echo "3 passed, 0 failed"
+
+# A run-time error: input from a pipe that ends inside the answer, the display on the
+# terminal. The report stands in the display's cells below the answer; no key prompt.
+keys "clear; stty -g > $E2E_DIR/before; printf j | $program; echo EXIT=\$?" Enter
+wait_for "Soll der Fehler behoben werden [j/n]" 90
+wait_for "Eingabe nach Dateiende" 5
+expect_row 5 "j"
+row 6 | grep -q '^Eingabe nach Dateiende in Modul SPKRTEST an Adresse [0-9A-F]\{4\}:[0-9A-F]\{4\}$' ||
+  fail "row 6 is '$(row 6)'"
+screen | grep -q "Beliebige Taste" && fail "a key prompt with redirected input"
+wait_for "EXIT=0" 5
+check_given_back "error 62"
+echo "4 passed, 0 failed"

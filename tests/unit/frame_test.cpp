@@ -16,7 +16,7 @@ class Frame : public test::SimTest {
   int run(const ShowRoutine& show) { return start_program(ctx, show); }
   std::string location(int line) {
     char buf[16];
-    CallSite site = CallSite::from(std::source_location::current());
+    CallSite site = CallSite::from(Where::current());
     std::snprintf(buf, sizeof buf, "%04X:%04X", site.segment, line);
     return buf;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <vector>
 
@@ -125,7 +126,7 @@ TEST(SquareSynth, LevelAndRamps) {
 
 std::complex<double> dft_bin(const std::vector<double>& x, double hz) {
   std::complex<double> s = 0;
-  for (size_t n = 0; n < x.size(); ++n) s += x[n] * std::polar(1.0, -2 * M_PI * hz * static_cast<double>(n) / kRate);
+  for (size_t n = 0; n < x.size(); ++n) s += x[n] * std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(n) / kRate);
   return s;
 }
 
@@ -170,7 +171,7 @@ void fft(std::vector<std::complex<double>>& a) {
     if (i < j) std::swap(a[i], a[j]);
   }
   for (size_t len = 2; len <= n; len <<= 1) {
-    auto w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
+    auto w = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(len));
     for (size_t i = 0; i < n; i += len) {
       std::complex<double> wk = 1;
       for (size_t k = 0; k < len / 2; ++k) {
@@ -189,8 +190,8 @@ TEST(SquareSynth, AliasesOfTheTimersOwnPitchStayNearTheWindowsFloor) {
   const size_t n = 65536;
   std::vector<std::complex<double>> a(n);
   for (size_t i = 0; i < n; ++i) {
-    double w = 0.35875 - 0.48829 * std::cos(2 * M_PI * i / (n - 1)) + 0.14128 * std::cos(4 * M_PI * i / (n - 1)) -
-               0.01168 * std::cos(6 * M_PI * i / (n - 1));
+    double w = 0.35875 - 0.48829 * std::cos(2 * std::numbers::pi * i / (n - 1)) + 0.14128 * std::cos(4 * std::numbers::pi * i / (n - 1)) -
+               0.01168 * std::cos(6 * std::numbers::pi * i / (n - 1));
     a[i] = x[kRate + i] * w;
   }
   fft(a);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace spk {
 namespace {
@@ -31,7 +32,7 @@ const std::vector<float>& step_table() {
     for (int i = 0; i <= n; ++i) {
       double t = static_cast<double>(i) / kOversample - half;
       double x = 2 * kCutoff * t;
-      double sinc = x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+      double sinc = x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
       double r = t / half;
       double w = std::fabs(r) >= 1 ? 0.0 : bessel_i0(kKaiserBeta * std::sqrt(1 - r * r)) / norm;
       h[static_cast<size_t>(i)] = 2 * kCutoff * sinc * w;
@@ -65,7 +66,7 @@ double SquareSynth::step(double x) {
 }
 
 SquareSynth::SquareSynth(unsigned rate, bool dc_blocker)
-    : rate_(rate), dc_blocker_(dc_blocker), dc_r_(static_cast<float>(1.0 - 2 * M_PI * 5.0 / rate)) {
+    : rate_(rate), dc_blocker_(dc_blocker), dc_r_(static_cast<float>(1.0 - 2 * std::numbers::pi * 5.0 / rate)) {
   step_table();
 }
 
