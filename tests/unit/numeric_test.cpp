@@ -6,19 +6,12 @@
 #include <functional>
 #include <limits>
 
-#include "frame/run_time_error.h"
+#include "error_of.h"
 
 namespace spk {
 namespace {
 
-int error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RunTimeError& e) {
-    return e.code;
-  }
-  return -1;
-}
+using test::error_of;
 
 TEST(Numeric, RoundToInt16TiesToEven) {
   struct { Wide in; int16_t out; } cases[] = {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "error_of.h"
 #include "frame/break_poll.h"
 #include "frame/program.h"
 #include "platform/sim/sim_rig.h"
@@ -34,15 +35,7 @@ class SimTest : public ::testing::Test {
     install_keyboard_handlers(ctx);
   }
 
-  // The error number a call raises, or -1.
-  int error_of(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const RunTimeError& e) {
-      return e.code;
-    }
-    return -1;
-  }
+  static int error_of(const std::function<void()>& f) { return test::error_of(f); }
 
   // Lets the sound play out.
   void drain() { rig.machine.wait_until([&] { return !ctx.sound.playback_active; }); }

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "platform/key_events.h"
+
 namespace spk {
 namespace {
 
@@ -96,33 +98,9 @@ std::optional<Key> SimKeyboard::take_key() {
 
 void SimKeyboard::deliver(const KeyEvent& e) {
   trace_.add(machine_.now_cycles(), "key " + (e.name.empty() ? key_name(e.key) : e.name));
-  bool paused = handlers_.paused && handlers_.paused();
-  if (paused) {
-    // Shift, Ctrl, Alt, Ins, the lock keys, Pause and Ctrl+Break leave the pause on.
-    bool ends_pause = (e.kind == KeyEvent::Press && e.key.ext != ExtKey::Ins) ||
-                      e.kind == KeyEvent::Release;
-    if (ends_pause && handlers_.pause) handlers_.pause();
-    return;
-  }
-  if (e.kind == KeyEvent::Release) return;
-  if (handlers_.key_down) handlers_.key_down();
-  switch (e.kind) {
-    case KeyEvent::Press:
-      buffer_.push_back(e.key);
-      break;
-    case KeyEvent::Pause:
-      if (handlers_.pause) handlers_.pause();
-      break;
-    case KeyEvent::PrintEcho:
-      if (handlers_.print_echo) handlers_.print_echo();
-      break;
-    case KeyEvent::CtrlBreak:
-      buffer_.clear();
-      buffer_.push_back(Key::extended(ExtKey::CtrlBreak));
-      break;
-    default:
-      break;
-  }
+  static constexpr KeyEventKind kKinds[] = {KeyEventKind::Press, KeyEventKind::KeyDown, KeyEventKind::Release,
+                                             KeyEventKind::Pause, KeyEventKind::PrintEcho, KeyEventKind::CtrlBreak};
+  handle_key_event(handlers_, buffer_, kKinds[e.kind], e.key);
   machine_.notify();
 }
 

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/key_events.h"
+
 namespace spk {
 namespace {
 constexpr int kEscapeTimeoutMs = 50;
@@ -121,41 +123,16 @@ void TerminalKeyboard::watcher() {
 }
 
 void TerminalKeyboard::deliver(const KeyInput& k) {
-  bool paused = handlers_.paused && handlers_.paused();
+  KeyEventKind kind;
   switch (k.kind) {
-    case KeyInput::Press:
-    case KeyInput::KeyDown:
-    case KeyInput::Pause:
-    case KeyInput::PrintEcho:
-    case KeyInput::CtrlBreak:
-      break;
-    default:
-      return;  // releases and replies
+    case KeyInput::Press: kind = KeyEventKind::Press; break;
+    case KeyInput::KeyDown: kind = KeyEventKind::KeyDown; break;
+    case KeyInput::Pause: kind = KeyEventKind::Pause; break;
+    case KeyInput::PrintEcho: kind = KeyEventKind::PrintEcho; break;
+    case KeyInput::CtrlBreak: kind = KeyEventKind::CtrlBreak; break;
+    default: return;  // releases and replies to the start-up queries
   }
-  if (paused) {
-    // Only an ordinary key ends the pause; it is discarded.
-    if (k.kind == KeyInput::Press && k.key.ext != ExtKey::Ins && handlers_.pause) handlers_.pause();
-    machine_.notify();
-    return;
-  }
-  if (handlers_.key_down) handlers_.key_down();
-  switch (k.kind) {
-    case KeyInput::Press:
-      keys_.push_back(k.key);
-      break;
-    case KeyInput::Pause:
-      if (handlers_.pause) handlers_.pause();
-      break;
-    case KeyInput::PrintEcho:
-      if (handlers_.print_echo) handlers_.print_echo();
-      break;
-    case KeyInput::CtrlBreak:
-      keys_.clear();
-      keys_.push_back(Key::extended(ExtKey::CtrlBreak));
-      break;
-    default:
-      break;
-  }
+  handle_key_event(handlers_, keys_, kind, k.key);
   machine_.notify();
 }
 

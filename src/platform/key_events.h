@@ -1,0 +1,43 @@
+// What the keyboard does with a key event, the same on every machine: while paused only
+// an ordinary key counts (it ends the pause and is discarded); otherwise every key going
+// down is a key-down notice, typed keys enter the buffer, Pause and Ctrl+PrtSc raise their
+// requests, and Ctrl+Break empties the buffer and leaves the key with no code in it.
+#pragma once
+
+#include <deque>
+
+#include "platform/keyboard.h"
+
+namespace spk {
+
+enum class KeyEventKind : uint8_t { Press, KeyDown, Pause, PrintEcho, CtrlBreak, Release };
+
+// Runs with the machine's lock held.
+inline void handle_key_event(const KeyboardHandlers& h, std::deque<Key>& buffer, KeyEventKind kind, const Key& key) {
+  if (kind == KeyEventKind::Release) return;
+  if (h.paused && h.paused()) {
+    // Shift, Ctrl, Alt, Ins, the lock keys, Pause and Ctrl+Break leave the pause on.
+    if (kind == KeyEventKind::Press && key.ext != ExtKey::Ins && h.pause) h.pause();
+    return;
+  }
+  if (h.key_down) h.key_down();
+  switch (kind) {
+    case KeyEventKind::Press:
+      buffer.push_back(key);
+      break;
+    case KeyEventKind::Pause:
+      if (h.pause) h.pause();
+      break;
+    case KeyEventKind::PrintEcho:
+      if (h.print_echo) h.print_echo();
+      break;
+    case KeyEventKind::CtrlBreak:
+      buffer.clear();
+      buffer.push_back(Key::extended(ExtKey::CtrlBreak));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace spk
