@@ -15,20 +15,20 @@ build:
 
 run:
 	scripts/install-deps run
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DSPK_TESTS=OFF -DSPK_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --target speakertest
 	$(BUILD)/speakertest
 
 test:
 	scripts/install-deps test
-	cmake -S . -B $(BUILD) -G Ninja -DSPK_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DSPK_WERROR=ON -DSPK_TESTS=ON -DSPK_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j4
 	scripts/sanitize-and-fuzz 20
 
 bench:
 	scripts/install-deps bench
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPK_TESTS=OFF -DSPK_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 	bench/run-all $(BUILD)
 

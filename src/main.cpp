@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   keyboard.stop();
   give_back();
   machine.stop();
-  if (!sdl.error().empty())
-    std::fprintf(stderr, "speakertest: no audio output was available: %s\n", sdl.error().c_str());
+  std::string no_audio = sdl.error();
+  if (!no_audio.empty()) std::fprintf(stderr, "speakertest: no audio output was available: %s\n", no_audio.c_str());
   return code;
 }

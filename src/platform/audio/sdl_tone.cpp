@@ -7,8 +7,12 @@
 namespace spk {
 
 SdlTone::SdlTone(RealMachine& machine) : machine_(machine) {
-  machine_.on_external_lost([this] {
-    if (error_.empty()) error_ = "the audio device stopped during the run";
+  machine_.on_external_lost([this]() -> uint64_t {
+    if (!lost_reason_) lost_reason_ = "the audio device stopped during the run";
+    if (!started_ || !clock_installed_) return 0;
+    // The wall time of the stream's next period boundary.
+    uint64_t boundary = clock_anchor_ + (clock_periods_ + 1) * 2048ull * rate_;
+    return level_cycle_ + boundary / rate_;
   });
 }
 
@@ -98,6 +102,24 @@ void SdlTone::callback(void* self, uint8_t* stream, int len) {
 
 void SdlTone::fill(float* out, size_t n) {
   std::lock_guard<RealMachine> interrupts_off(machine_);
+  if (machine_.external_lost()) {
+    std::fill(out, out + n, 0.0f);
+    return;
+  }
+  // Where the stream stands against the monotonic clock: a healthy device is never more
+  // than its buffer ahead; one that is half a second ahead is no real-time clock.
+  uint64_t now = machine_.now_cycles();
+  uint64_t stream = synth_->samples_rendered() * kTimerHz / rate_;
+  if (!started_ || now > level_cycle_ + stream) {
+    level_cycle_ = now - std::min(now, stream);
+    started_ = true;
+  }
+  if (level_cycle_ + stream > now + kTimerHz / 2) {
+    lost_reason_ = "the audio device stopped running in real time";
+    machine_.take_over_external_clock();
+    std::fill(out, out + n, 0.0f);
+    return;
+  }
   machine_.external_heartbeat();
   uint64_t new_horizon = (synth_->samples_rendered() + n + SquareSynth::kLookahead) * SquareSynth::kUnitsPerSample;
   const uint64_t period = 2048ull * rate_;

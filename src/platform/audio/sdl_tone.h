@@ -24,7 +24,7 @@ class SdlTone : public ToneHardware {
   void close();
   bool is_open() const { return device_ != 0; }
   // Why there is no sound (empty while the device works).
-  const std::string& error() const { return error_; }
+  std::string error() const { return lost_reason_ ? std::string(lost_reason_) : error_; }
   unsigned rate() const { return rate_; }
   unsigned buffer_frames() const { return frames_; }
   std::string driver() const { return driver_; }
@@ -46,7 +46,8 @@ class SdlTone : public ToneHardware {
   unsigned rate_ = 48000;
   unsigned frames_ = 0;
   std::string driver_;
-  std::string error_;
+  std::string error_;                 // why the device could not be opened
+  const char* lost_reason_ = nullptr;  // why it stopped during the run (set in the callback)
   std::unique_ptr<SquareSynth> synth_;
   // All in synthesiser units (cycles x rate), guarded by the machine's lock.
   uint64_t horizon_ = 0;        // the timeline is decided up to here
@@ -55,6 +56,10 @@ class SdlTone : public ToneHardware {
   uint64_t clock_periods_ = 0;  // periods run since
   uint64_t clock_now_ = 0;      // the time of the period boundary being handled
   bool in_clock_ = false;
+  // A device that runs ahead of real time (one that lost its server and spins) is no
+  // clock: the wall time at which the stream would have been level with it.
+  uint64_t level_cycle_ = 0;
+  bool started_ = false;
 };
 
 }  // namespace spk

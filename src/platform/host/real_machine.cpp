@@ -69,6 +69,21 @@ void RealMachine::remove_fast_clock() {
   clock_cv_.notify_all();
 }
 
+void RealMachine::take_over_external_clock() {
+  if (external_lost_) return;
+  external_lost_ = true;
+  uint64_t due = lost_ ? lost_() : 0;
+  if (fast_installed_ && fast_external_) {
+    fast_external_ = false;
+    uint64_t now = now_cycles();
+    if (due == 0) due = now;
+    // The clock thread's first period falls where the driver's next one was due.
+    fast_anchor_ = due >= kPeriodCycles ? due - kPeriodCycles : 0;
+    fast_periods_ = 0;
+  }
+  clock_cv_.notify_all();
+}
+
 void RealMachine::clock_thread() {
   std::unique_lock<std::mutex> lk(mutex_);
   while (!stopping_) {
@@ -80,11 +95,7 @@ void RealMachine::clock_thread() {
         continue;
       }
       // The audio device stopped calling back: run the clock here from now on.
-      external_lost_ = true;
-      fast_external_ = false;
-      fast_anchor_ = now;
-      fast_periods_ = 0;
-      if (lost_) lost_();
+      take_over_external_clock();
       continue;
     }
     uint64_t due = fast_installed_ ? fast_anchor_ + (fast_periods_ + 1) * kPeriodCycles : next_tick_;

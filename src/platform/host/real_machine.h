@@ -41,10 +41,14 @@ class RealMachine : public Machine {
   void run_fast_clock() { if (fast_installed_ && fast_handler_) fast_handler_(); }
   // The external driver says it is alive (lock held). When it falls silent for a
   // quarter of a second while the fast clock is installed, the clock thread takes the
-  // clock over and calls `lost` (lock held).
+  // clock over (lock held). `lost` tells the cycle at which the next period is due, so
+  // the clock keeps its time across the change (0: now).
   void external_heartbeat() { heartbeat_ = now_cycles(); }
-  void on_external_lost(std::function<void()> lost) { lost_ = std::move(lost); }
+  void on_external_lost(std::function<uint64_t()> lost) { lost_ = std::move(lost); }
   bool external_lost() const { return external_lost_; }
+  // The external driver is no real-time clock after all: the clock thread takes the
+  // clock over from now on (lock held).
+  void take_over_external_clock();
 
   void stop();
 
@@ -69,7 +73,7 @@ class RealMachine : public Machine {
   bool stopping_ = false;
   uint64_t heartbeat_ = 0;
   bool external_lost_ = false;
-  std::function<void()> lost_;
+  std::function<uint64_t()> lost_;
   std::thread thread_;
 };
 

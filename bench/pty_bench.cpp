@@ -1,0 +1,96 @@
+// The real program on a pseudo-terminal: time from start to the first frame, bytes
+// written for the whole declined show, and the time from a key arriving to its echo
+// being written (p50, p99), typed into the fault question.
+//   pty_bench SPEAKERTEST [KEYS]
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int master = -1;
+std::string seen;
+size_t total_bytes = 0;
+
+// Reads what the program writes until `want` appears after `from`, or the time runs out.
+bool read_until(const std::string& want, size_t from, double seconds) {
+  auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (seen.find(want, from) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return false;
+    struct pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[65536];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<size_t>(n));
+    total_bytes += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: pty_bench SPEAKERTEST [KEYS]\n");
+    return 2;
+  }
+  int keys = argc > 2 ? std::atoi(argv[2]) : 100;
+  struct winsize ws{25, 80, 0, 0};
+  auto started = Clock::now();
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    setenv("SDL_AUDIODRIVER", "none-here", 1);
+    execl(argv[1], argv[1], static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The kitty query gets no answer here; the first frame draws the title.
+  if (!read_until("Wir testen", 0, 10)) return 1;
+  double first_frame = std::chrono::duration<double>(Clock::now() - started).count();
+  if (!read_until("[j/n]", 0, 120)) return 1;
+  read_until("\x1b[?2026l", seen.size(), 1);  // the question's frame complete
+  std::vector<double> latency;
+  for (int i = 0; i < keys; ++i) {
+    char c = static_cast<char>('a' + i % 26);
+    size_t from = seen.size();
+    auto t0 = Clock::now();
+    if (write(master, &c, 1) != 1) return 1;
+    if (!read_until(std::string(1, c), from, 2)) return 1;
+    latency.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    if (i % 70 == 69) {  // keep the line short of the 255-byte limit
+      write(master, "\x1b", 1);
+      read_until("\x1b[?2026l", seen.size(), 2);
+    }
+  }
+  write(master, "\x1b" "n\r", 3);
+  read_until("Unbehobene Fehler:", 0, 30);
+  read_until("\x1b[?2026l", seen.size(), 2);
+  write(master, " ", 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  while (read_until("\x01never", 0, 0.2)) {
+  }
+  std::printf("start-up to first frame: %.1f ms\n", first_frame * 1000);
+  std::printf("key to echo: p50 %.0f us, p99 %.0f us (%d keys)\n", percentile(latency, 0.5),
+              percentile(latency, 0.99), keys);
+  std::printf("bytes written for the declined show with %d typed keys: %zu\n", keys, total_bytes);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}

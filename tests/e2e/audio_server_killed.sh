@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The audio server killed mid-show: the show goes on silently with its timing, does not
+# hang, and says once on standard error, after the end, that the sound stopped.
+#   audio_server_killed.sh SPEAKERTEST SPEAKERTEST_SIM
+source "$(dirname "$0")/lib.sh"
+program=$1 sim=$2
+
+start_pulse
+printf 'n\r\n' >"$E2E_DIR/in.txt"
+started=$(date +%s.%N)
+SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=20 setsid timeout 150 "$program" <"$E2E_DIR/in.txt" \
+  >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" &
+runner=$!
+E2E_PIDS+=("$runner")
+sleep 6
+kill -KILL "$PULSE_PID"
+wait "$runner" || fail "the program failed ($?): $(cat "$E2E_DIR/err.txt")"
+ended=$(date +%s.%N)
+
+cycles=$("$sim" --stdin "$E2E_DIR/in.txt" --stdout "$E2E_DIR/sim-out.txt" | awk '{print $1}')
+cmp "$E2E_DIR/out.txt" "$E2E_DIR/sim-out.txt" || fail "standard output differs from the simulated run"
+awk -v a="$started" -v b="$ended" -v c="$cycles" 'BEGIN { d = b - a - c / 1193180; exit !(d > -0.1 && d < 1.0) }' ||
+  fail "the show took $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') s, the simulated one $cycles cycles"
+[ "$(wc -l <"$E2E_DIR/err.txt")" -eq 1 ] || fail "standard error: $(cat "$E2E_DIR/err.txt")"
+grep -Eq "^speakertest: no audio output was available: the audio device stopped (during the run|running in real time)$" "$E2E_DIR/err.txt" ||
+  fail "standard error: $(cat "$E2E_DIR/err.txt")"
+echo "1 passed, 0 failed"

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# A paste of 10 000 characters into an answer: nothing crashes, the line holds 255 bytes,
+# the keys after the paste still reach the editor, and the show goes on.
+#   tmux_paste.sh SPEAKERTEST
+source "$(dirname "$0")/lib.sh"
+program=$1
+
+start_tmux 80 25
+keys "$program; echo EXIT=\$?" Enter
+wait_for "Soll der Fehler behoben werden [j/n]" 90
+sleep 0.3
+head -c 10000 /dev/zero | tr '\0' 'a' >"$E2E_DIR/paste"
+tmux -L "$TMUX_SOCKET" load-buffer "$E2E_DIR/paste"
+tmux -L "$TMUX_SOCKET" paste-buffer -t t
+for _ in $(seq 300); do
+  [ "$(row 8)" = "aaaaaaaaaaaaaaa" ] && break
+  sleep 0.1
+done
+a80=$(printf 'a%.0s' $(seq 80))
+expect_row 5 "$a80"
+expect_row 6 "$a80"
+expect_row 7 "$a80"
+expect_row 8 "aaaaaaaaaaaaaaa"
+sleep 2  # whatever of the paste is still on its way
+expect_row 8 "aaaaaaaaaaaaaaa"
+keys BSpace
+sleep 0.5
+expect_row 8 "aaaaaaaaaaaaaa"
+keys Escape
+sleep 0.3
+expect_row 5 ""
+keys n Enter
+wait_for " 3" 5
+wait_for "Unbehobene Fehler:" 10
+keys Space
+wait_for "EXIT=0" 10
+echo "1 passed, 0 failed"
