@@ -63,9 +63,16 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   // The kitty query gets no answer here; the first frame draws the title.
-  if (!read_until("Wir testen", 0, 10)) return 1;
+  if (!read_until("Wir testen", 0, 10)) {
+    std::fprintf(stderr, "pty_bench: no first frame\n");
+    return 1;
+  }
   double first_frame = std::chrono::duration<double>(Clock::now() - started).count();
-  if (!read_until("[j/n]", 0, 120)) return 1;
+  if (!read_until("[j/n]", 0, 120)) {
+    std::fprintf(stderr, "pty_bench: no question\n");
+    return 1;
+  }
+  std::fprintf(stderr, "pty_bench: question after %.1f s\n", std::chrono::duration<double>(Clock::now() - started).count());
   read_until("\x1b[?2026l", seen.size(), 1);  // the question's frame complete
   std::vector<double> latency;
   for (int i = 0; i < keys; ++i) {
@@ -73,19 +80,27 @@ int main(int argc, char** argv) {
     size_t from = seen.size();
     auto t0 = Clock::now();
     if (write(master, &c, 1) != 1) return 1;
-    if (!read_until(std::string(1, c), from, 2)) return 1;
+    if (!read_until(std::string(1, c), from, 2)) {
+      std::fprintf(stderr, "pty_bench: no echo of key %d\n", i);
+      return 1;
+    }
     latency.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     if (i % 70 == 69) {  // keep the line short of the 255-byte limit
       write(master, "\x1b", 1);
       read_until("\x1b[?2026l", seen.size(), 2);
     }
   }
-  write(master, "\x1b" "n\r", 3);
-  read_until("Unbehobene Fehler:", 0, 30);
+  std::fprintf(stderr, "pty_bench: typed\n");
+  write(master, "\x1b", 1);  // Esc alone, then the answer
+  usleep(200000);
+  write(master, "n\r", 2);
+  if (!read_until("Unbehobene Fehler:", 0, 30)) std::fprintf(stderr, "pty_bench: no report\n");
   read_until("\x1b[?2026l", seen.size(), 2);
   write(master, " ", 1);
+  std::fprintf(stderr, "pty_bench: key for the report\n");
   int status = 0;
   waitpid(pid, &status, 0);
+  std::fprintf(stderr, "pty_bench: ended\n");
   while (read_until("\x01never", 0, 0.2)) {
   }
   std::printf("start-up to first frame: %.1f ms\n", first_frame * 1000);

@@ -2,6 +2,10 @@
 
 namespace spk {
 
+namespace {
+constexpr uint64_t kFastBatch = 4;
+}  // namespace
+
 RealMachine::RealMachine() : start_(Clock::now()) {
   thread_ = std::thread([this] { clock_thread(); });
 }
@@ -99,13 +103,19 @@ void RealMachine::clock_thread() {
       continue;
     }
     uint64_t due = fast_installed_ ? fast_anchor_ + (fast_periods_ + 1) * kPeriodCycles : next_tick_;
-    if (now_cycles() < due) {
-      clock_cv_.wait_until(lk, cycles_to_time(due));
+    // The fast clock runs its periods four at a time (every 6.9 ms): a quarter of the
+    // wake-ups, and the foreground waits catch the not-busy moments they pass over.
+    uint64_t wake = fast_installed_ ? due + (kFastBatch - 1) * kPeriodCycles : due;
+    if (now_cycles() < wake) {
+      clock_cv_.wait_until(lk, cycles_to_time(wake));
       continue;
     }
     if (fast_installed_) {
-      ++fast_periods_;
-      fast_handler_();
+      uint64_t now = now_cycles();
+      while (fast_installed_ && !fast_external_ && fast_anchor_ + (fast_periods_ + 1) * kPeriodCycles <= now) {
+        ++fast_periods_;
+        fast_handler_();
+      }
     } else {
       next_tick_ += kTickCycles;
       system_clock_tick();

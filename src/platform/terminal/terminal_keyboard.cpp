@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/key_events.h"
@@ -79,6 +80,7 @@ bool TerminalKeyboard::read_one_key() {
       decoder_.flush();
       return decoder_.available();
     }
+    consumed_.fetch_add(1);
     decoder_.feed(&b, 1);
   }
   return true;
@@ -105,15 +107,17 @@ void TerminalKeyboard::discard_keys() {
 
 void TerminalKeyboard::watcher() {
   int fd = terminal_.in_fd();
-  int last = pending_bytes();
+  // Bytes that arrived = what is pending now plus what the program read, against before.
+  uint64_t last = static_cast<uint64_t>(pending_bytes()) + consumed_.load();
   while (!stopping_) {
     int n = pending_bytes();
-    if (n > last || (n > 0 && last == 0)) {
+    uint64_t total = static_cast<uint64_t>(n) + consumed_.load();
+    if (total > last) {
       std::lock_guard<RealMachine> g(machine_);
-      if (n > last && handlers_.key_down) handlers_.key_down();
+      if (handlers_.key_down) handlers_.key_down();
       machine_.notify();
     }
-    last = n;
+    last = std::max(last, total);
     struct pollfd p[2] = {{fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
     // Block until input arrives; while bytes are pending, look again shortly for more.
     int r = poll(p, 2, n > 0 ? kGrowthPollMs : -1);

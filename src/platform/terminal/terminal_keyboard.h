@@ -47,6 +47,7 @@ class TerminalKeyboard : public Keyboard {
   bool kitty_;
   int wake_pipe_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
+  std::atomic<uint64_t> consumed_{0};  // bytes the program has read (legacy)
   std::thread thread_;
 };
 
