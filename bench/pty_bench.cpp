@@ -1,7 +1,9 @@
 // The real program on a pseudo-terminal: time from start to the first frame, bytes
 // written for the whole declined show, and the time from a key arriving to its echo
 // being written (p50, p99), typed into the fault question.
-//   pty_bench SPEAKERTEST [KEYS]
+// With the simulator given, also the moment each stage first shows on the terminal
+// against the simulated trace (both counted from the title's frame).
+//   pty_bench SPEAKERTEST [KEYS [SPEAKERTEST_SIM]]
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,39 @@ using Clock = std::chrono::steady_clock;
 int master = -1;
 std::string seen;
 size_t total_bytes = 0;
+Clock::time_point started;
+
+// Texts that mark the stages of the declined path, and when each first showed.
+const std::vector<std::string> kMilestones = {
+    "Wir testen", "> Tonumfang:", "> Tonumfang: OK", ">> Aufstieg:", ">> Aufstieg: OK", ">>> Abstieg:",
+    ">>> Abstieg: OK", ">>>> Belastbarkeit:", ">>>> Belastbarkeit: OK", ">>>>> Schnelle Reaktion:",
+    ">>>>> Schnelle Reaktion: OK", "[j/n]", " 3 ", " 2 ", " 1 ", "Testergebnisse"};
+std::vector<double> shown(kMilestones.size(), -1);
+
+void note_milestones() {
+  double now = std::chrono::duration<double>(Clock::now() - started).count();
+  for (size_t i = 0; i < kMilestones.size(); ++i)
+    if (shown[i] < 0 && seen.find(kMilestones[i]) != std::string::npos) shown[i] = now;
+}
+
+// The cycle of the first simulated frame holding each milestone.
+std::vector<double> simulated_milestones(const char* sim) {
+  std::vector<double> at(kMilestones.size(), -1);
+  std::string cmd = std::string(sim) + " --answer n --trace";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return at;
+  char line[4096];
+  double frame_cycles = 0;
+  while (fgets(line, sizeof line, p)) {
+    std::string l = line;
+    if (l.find(" frame") != std::string::npos && l[0] != '|') frame_cycles = std::atof(l.c_str());
+    if (l[0] != '|') continue;
+    for (size_t i = 0; i < kMilestones.size(); ++i)
+      if (at[i] < 0 && l.find(kMilestones[i]) != std::string::npos) at[i] = frame_cycles / 1193180.0;
+  }
+  pclose(p);
+  return at;
+}
 
 // Reads what the program writes until `want` appears after `from`, or the time runs out.
 bool read_until(const std::string& want, size_t from, double seconds) {
@@ -37,6 +73,7 @@ bool read_until(const std::string& want, size_t from, double seconds) {
     if (n <= 0) return false;
     seen.append(buf, static_cast<size_t>(n));
     total_bytes += static_cast<size_t>(n);
+    note_milestones();
   }
   return true;
 }
@@ -55,7 +92,7 @@ int main(int argc, char** argv) {
   }
   int keys = argc > 2 ? std::atoi(argv[2]) : 100;
   struct winsize ws{25, 80, 0, 0};
-  auto started = Clock::now();
+  started = Clock::now();
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid == 0) {
     setenv("SDL_AUDIODRIVER", "none-here", 1);
@@ -107,5 +144,19 @@ int main(int argc, char** argv) {
   std::printf("key to echo: p50 %.0f us, p99 %.0f us (%d keys)\n", percentile(latency, 0.5),
               percentile(latency, 0.99), keys);
   std::printf("bytes written for the declined show with %d typed keys: %zu\n", keys, total_bytes);
+  if (argc > 3) {
+    auto sim = simulated_milestones(argv[3]);
+    double worst = 0;
+    for (size_t i = 1; i < kMilestones.size(); ++i) {
+      if (shown[i] < 0 || sim[i] < 0) continue;
+      double real = shown[i] - shown[0], want = sim[i] - sim[0];
+      // The typed keys before the answer delay everything after the question.
+      if (i > 11) continue;
+      worst = std::max(worst, std::fabs(real - want));
+      std::printf("  %-28s real %8.3f s  simulated %8.3f s  %+7.1f ms\n", kMilestones[i].c_str(), real, want,
+                  (real - want) * 1000);
+    }
+    std::printf("stages against the simulated trace: worst %.1f ms (a system tick is 54.9 ms)\n", worst * 1000);
+  }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# A paste of 10 000 characters into an answer: nothing crashes, the line holds 255 bytes,
-# the keys after the paste still reach the editor, and the show goes on.
+# A paste of 10 000 characters into an answer: nothing crashes, the line stops short of
+# 255 bytes (the paste arrives typed ahead, so in groups of 16: 240 fit, every further
+# group is refused whole), the keys after the paste still reach the editor, and the show
+# goes on.
 #   tmux_paste.sh SPEAKERTEST
 source "$(dirname "$0")/lib.sh"
 program=$1
@@ -12,20 +14,19 @@ sleep 0.3
 head -c 10000 /dev/zero | tr '\0' 'a' >"$E2E_DIR/paste"
 tmux -L "$TMUX_SOCKET" load-buffer "$E2E_DIR/paste"
 tmux -L "$TMUX_SOCKET" paste-buffer -t t
+a80=$(printf 'a%.0s' $(seq 80))
 for _ in $(seq 300); do
-  [ "$(row 8)" = "aaaaaaaaaaaaaaa" ] && break
+  [ "$(row 7)" = "$a80" ] && break
   sleep 0.1
 done
-a80=$(printf 'a%.0s' $(seq 80))
+sleep 3  # whatever of the paste is still on its way
 expect_row 5 "$a80"
 expect_row 6 "$a80"
 expect_row 7 "$a80"
-expect_row 8 "aaaaaaaaaaaaaaa"
-sleep 2  # whatever of the paste is still on its way
-expect_row 8 "aaaaaaaaaaaaaaa"
+expect_row 8 ""
 keys BSpace
 sleep 0.5
-expect_row 8 "aaaaaaaaaaaaaa"
+expect_row 7 "${a80:1}"
 keys Escape
 sleep 0.3
 expect_row 5 ""
