@@ -28,10 +28,28 @@ bool truecolor_terminal() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: speakertest\n  A mock test of the PC speaker: tone sweeps and melodies on the audio output,\n"
+    std::printf("usage: speakertest [--audio-check]\n"
+                "  A mock test of the PC speaker: tone sweeps and melodies on the audio output,\n"
                 "  an 80 x 25 colour screen in this terminal, two yes/no questions (j/n).\n"
+                "  --audio-check             open the audio device, say what was granted, and end\n"
                 "  SPEAKERTEST_PRINTER=FILE  the printer stream for the print echo (Ctrl+PrtSc)\n");
     return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--audio-check") == 0) {
+    spk::RealMachine machine;
+    spk::SdlTone sdl(machine);
+    spk::QuietStderr quiet;
+    quiet.begin();
+    bool ok = sdl.open();
+    quiet.end();
+    if (ok)
+      std::printf("audio output: SDL driver %s, %u Hz, float32 mono, %u frames a buffer\n", sdl.driver().c_str(),
+                  sdl.rate(), sdl.buffer_frames());
+    else
+      std::printf("no audio output: %s\n", sdl.error().c_str());
+    sdl.close();
+    machine.stop();
+    return ok ? 0 : 1;
   }
   spk::SignalThread::block_signals();
   spk::Terminal terminal;

@@ -8,6 +8,9 @@ source "$(dirname "$0")/lib.sh"
 program=$1 sim=$2 check=$3
 
 start_pulse
+granted=$(SDL_AUDIODRIVER=pulseaudio "$program" --audio-check) || fail "no device: $granted"
+[ "$granted" = "audio output: SDL driver pulseaudio, 48000 Hz, float32 mono, 256 frames a buffer" ] ||
+  fail "granted: $granted"
 parec -d nullsink.monitor --format=float32le --rate=48000 --channels=1 --raw --latency-msec=10 \
   >"$E2E_DIR/rec.raw" 2>"$E2E_DIR/parec.log" &
 E2E_PIDS+=($!)

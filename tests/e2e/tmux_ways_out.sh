@@ -38,6 +38,25 @@ for sig in TERM HUP INT; do
 done
 echo "signals: ok"
 
+# Stopped from outside and continued: the terminal is the shell's while stopped, and the
+# show is drawn again when it goes on. A smaller terminal shows what fits.
+run_program
+wait_for "> Tonumfang:" 10
+kill -s TSTP "$(cat "$E2E_DIR/pid")"
+sleep 0.5
+keys "stty -g > $E2E_DIR/stopped; echo STOPPED-CHECK" Enter
+wait_for "STOPPED-CHECK" 5
+cmp -s "$E2E_DIR/before" "$E2E_DIR/stopped" || fail "SIGTSTP: the terminal modes were not given back while stopped"
+keys "clear; fg" Enter
+wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 5
+tmux -L "$TMUX_SOCKET" resize-window -t t -x 60 -y 20
+sleep 1
+row 1 | grep -q "^Wir testen ihren PC-Speaker! Kostenlos!$" || fail "after the resize: '$(row 1)'"
+tmux -L "$TMUX_SOCKET" resize-window -t t -x 80 -y 25
+kill -s TERM "$(cat "$E2E_DIR/pid")"
+check_given_back "SIGTSTP and SIGCONT"
+echo "stop and continue: ok"
+
 # Ctrl+C while typing an answer: the answer, "*Unterbrochen*", the key prompt, a key.
 keys "clear; stty -g > $E2E_DIR/before; $program; echo EXIT=\$?" Enter
 wait_for "Soll der Fehler behoben werden [j/n]" 90

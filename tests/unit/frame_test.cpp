@@ -233,3 +233,19 @@ TEST_F(Frame, NoKeyboardAtAll) {
 
 }  // namespace
 }  // namespace spk
+
+#include <cerrno>
+
+#include "platform/host/host_console.h"
+
+namespace spk {
+namespace {
+
+TEST(PrinterErrors, WriteFailuresMapToDeviceErrors) {
+  struct { int error; int number; } cases[] = {{ENXIO, 68}, {ENODEV, 68}, {ENOENT, 68}, {EPERM, 70}, {EACCES, 70},
+                                               {EROFS, 70}, {ENOSPC, 27}, {EIO, 25}, {EAGAIN, 24}, {EINVAL, 57}, {EPIPE, 57}};
+  for (auto c : cases) EXPECT_EQ(HostConsole::device_error(c.error), c.number) << c.error;
+}
+
+}  // namespace
+}  // namespace spk

@@ -386,3 +386,49 @@ TEST(Show, RandomKeyScriptsAlwaysEnd) {
 
 }  // namespace
 }  // namespace spk
+
+namespace spk {
+namespace {
+
+// The tones of the repaired path after the opening, against the sweep table and the
+// music strings as the player turns them into entries.
+TEST(Show, RepairedPathTones) {
+  ShowRun run = run_show({"j", "j"});
+  auto tones = run.tones();
+  std::vector<int> expected;
+  auto sweep = [&](const Sweep& s) {
+    auto d = sweep_divisors(s);
+    expected.insert(expected.end(), d.begin(), d.end());
+  };
+  auto note = [&](int octave, int semitone, bool gap = true) {
+    expected.push_back(1193180 / note_frequency(octave, semitone));
+    if (gap) expected.push_back(18);
+  };
+  for (int beep = 0; beep < 5; ++beep) note(6, 1);  // sixteenth-note C of octave 6, with its gap
+  sweep(sweeps::kRepair);
+  sweep(sweeps::kExtraFirst);
+  sweep(sweeps::kExtraSecond);
+  sweep(sweeps::kExtraThird);
+  expected.push_back(18);  // p8
+  for (int k : {10, 8, 3, 5}) note(5, k);  // a g d e
+  for (int k : {1, 3, 5, 6, 8, 6, 5, 3, 1, 1, 1}) note(0, k);  // c d e f g f e d c c c
+  expected.push_back(18);  // t130 p4
+  const std::pair<int, int> jump[] = {{4, 1}, {5, 1}, {0, 1}, {0, 8}, {6, 8}, {6, 5}, {2, 1}, {0, 1}, {0, 1},
+                                      {0, 5}, {6, 3}, {6, 6}, {6, 1}, {6, 5}, {5, 11}, {5, 7}};
+  for (auto [o, k] : jump) note(o, k);
+  expected.push_back(18);  // the melody's closing p4
+  ASSERT_GE(tones.size(), expected.size());
+  size_t offset = tones.size() - expected.size();
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(tones[offset + i].second, expected[i]) << "tone " << i << " after the opening";
+  // The opening before it is the same as on the declined path.
+  ShowRun declined = run_show({"n"});
+  EXPECT_EQ(offset, declined.tones().size());
+  // Staccato at tempo 200: each note 135 periods sounding, 45 silent.
+  size_t melody2 = offset + 10 + 10 + 20 + 101 + 50 + 9;
+  EXPECT_EQ(tones[melody2 + 1].first - tones[melody2].first, 135u * 2048);
+  EXPECT_EQ(tones[melody2 + 2].first - tones[melody2 + 1].first, 45u * 2048);
+}
+
+}  // namespace
+}  // namespace spk
