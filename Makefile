@@ -35,7 +35,7 @@ bench:
 install:
 	scripts/install-deps run
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DSPK_TESTS=OFF -DSPK_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD) --target speakertest
+	cmake --build $(BUILD)
 	cmake --install $(BUILD)
 
 clean:
