@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
-# The audio server killed mid-show: the show goes on silently with its timing, does not
-# hang, and says once on standard error, after the end, that the sound stopped.
+# The audio device closed on a terminating signal (its stream leaves the server); then the
+# audio server killed mid-show: the show goes on silently with its timing, does not hang,
+# and says once on standard error, after the end, that the sound stopped.
 #   audio_server_killed.sh SPEAKERTEST SPEAKERTEST_SIM
 source "$(dirname "$0")/lib.sh"
 program=$1 sim=$2
 
 start_pulse
 printf 'n\r\n' >"$E2E_DIR/in.txt"
+SDL_AUDIODRIVER=pulseaudio setsid "$program" <"$E2E_DIR/in.txt" >/dev/null 2>&1 &
+victim=$!
+E2E_PIDS+=("$victim")
+for _ in $(seq 50); do
+  [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break
+  sleep 0.1
+done
+[ -n "$(pactl list short sink-inputs)" ] || fail "the program's stream never reached the server"
+kill -TERM "$victim"
+wait "$victim" 2>/dev/null || true
+sleep 0.5
+[ -z "$(pactl list short sink-inputs)" ] || fail "the stream outlived SIGTERM"
+
 started=$(date +%s.%N)
 SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=20 setsid timeout 150 "$program" <"$E2E_DIR/in.txt" \
   >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" &

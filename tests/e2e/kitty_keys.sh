@@ -70,6 +70,16 @@ press e c h o space p o p p e d Return
 kwait "popped" 5
 text | grep -q '^popped' || fail "the shell did not get plain keys after the end"
 
+# A signal from outside pops the protocol too.
+send "clear; sh -c 'echo \$\$ > $E2E_DIR/kpid; exec $program'; echo EXIT=\$?"$'\n'
+kwait "> Tonumfang:" 15
+kill -TERM "$(cat "$E2E_DIR/kpid")"
+kwait "EXIT=143" 5
+sleep 1
+press e c h o space s i g n a l e d Return
+kwait "signaled" 5
+text | grep -q '^signaled' || fail "the shell did not get plain keys after SIGTERM"
+
 # The line editor under the protocol; a lone Shift ends the report's key wait.
 send "clear; $program; echo EXIT=\$?"$'\n'
 kwait "Soll der Fehler behoben werden [j/n]" 90

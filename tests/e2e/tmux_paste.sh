@@ -12,6 +12,7 @@ keys "$program; echo EXIT=\$?" Enter
 wait_for "Soll der Fehler behoben werden [j/n]" 90
 sleep 0.3
 head -c 10000 /dev/zero | tr '\0' 'a' >"$E2E_DIR/paste"
+tmux -L "$TMUX_SOCKET" pipe-pane -o -t t "cat > $E2E_DIR/output"
 tmux -L "$TMUX_SOCKET" load-buffer "$E2E_DIR/paste"
 tmux -L "$TMUX_SOCKET" paste-buffer -t t
 a80=$(printf 'a%.0s' $(seq 80))
@@ -27,6 +28,11 @@ expect_row 8 ""
 keys BSpace
 sleep 0.5
 expect_row 7 "${a80:1}"
+# Every group that did not fit rang the bell once: 9760 bytes refused in groups of at
+# most 16.
+tmux -L "$TMUX_SOCKET" pipe-pane -t t
+bells=$(tr -cd '\a' <"$E2E_DIR/output" | wc -c)
+[ "$bells" -ge 610 ] && [ "$bells" -le 9760 ] || fail "$bells bells for the refused groups"
 keys Escape
 sleep 0.3
 expect_row 5 ""
