@@ -12,6 +12,7 @@
 #include "platform/host/quiet_stderr.h"
 #include "platform/host/real_machine.h"
 #include "platform/host/signals.h"
+#include "platform/host/timing_log.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keyboard.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
 
   keyboard.stop();
   give_back();
+  spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
   machine.stop();
   std::string no_audio = sdl.error();
   if (!no_audio.empty()) std::fprintf(stderr, "speakertest: no audio output was available: %s\n", no_audio.c_str());

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/host/timing_log.h"
+
 namespace spk {
 
 SdlTone::SdlTone(RealMachine& machine) : machine_(machine) {
@@ -90,6 +92,7 @@ void SdlTone::prepare_tone() {
 
 void SdlTone::set_divisor(uint16_t divisor) {
   if (synth_) synth_->divisor(in_clock_ ? clock_now_ : event_time(), divisor);
+  if (in_clock_) timing::tone(machine_.cycle_ns(level_cycle_ + clock_now_ / rate_));
 }
 
 void SdlTone::speaker(bool on) {

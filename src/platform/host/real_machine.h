@@ -51,6 +51,10 @@ class RealMachine : public Machine {
   void take_over_external_clock();
 
   void stop();
+  // The monotonic clock's nanoseconds at the given cycle.
+  int64_t cycle_ns(uint64_t cycles) const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(cycles_to_time(cycles).time_since_epoch()).count();
+  }
 
  private:
   using Clock = std::chrono::steady_clock;

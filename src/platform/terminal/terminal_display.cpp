@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_display.h"
 
+#include "platform/host/timing_log.h"
+
 namespace spk {
 
 TerminalDisplay::TerminalDisplay(Terminal& terminal, bool truecolor)
@@ -36,8 +38,15 @@ void TerminalDisplay::present() {
     taken_over_ = true;
     terminal_.set_give_back_bytes("\x1b[0m\x1b[?2026l\x1b[0 q\x1b[?25h\r\n");
   }
-  out += renderer_.render(ScreenFrame::from(*this));
+  ScreenFrame frame = ScreenFrame::from(*this);
+  out += renderer_.render(frame);
   write(out);
+#ifdef SPK_TIMING_LOG
+  if (frame.cells != timed_.cells) {
+    timing::frame(timing::now_ns());
+    timed_ = frame;
+  }
+#endif
 }
 
 void TerminalDisplay::give_back() {

@@ -30,6 +30,7 @@ class TerminalDisplay : public Display {
   bool taken_over_ = false;
   bool invalid_ = false;
   unsigned long long bytes_written_ = 0;
+  ScreenFrame timed_;  // the cells of the last frame the timing record noted
 };
 
 }  // namespace spk

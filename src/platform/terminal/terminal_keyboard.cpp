@@ -107,11 +107,18 @@ void TerminalKeyboard::discard_keys() {
 
 void TerminalKeyboard::watcher() {
   int fd = terminal_.in_fd();
-  // Bytes that arrived = what is pending now plus what the program read, against before.
-  uint64_t last = static_cast<uint64_t>(pending_bytes()) + consumed_.load();
+  // Bytes that arrived = what the program read plus what is pending now, against before.
+  // The read count is taken first: a read between the two can then only make the sum
+  // short, never long, so no later key can hide behind it.
+  auto arrived = [this](int& pending) {
+    uint64_t read_so_far = consumed_.load();
+    pending = pending_bytes();
+    return read_so_far + static_cast<uint64_t>(pending);
+  };
+  int n = 0;
+  uint64_t last = arrived(n);
   while (!stopping_) {
-    int n = pending_bytes();
-    uint64_t total = static_cast<uint64_t>(n) + consumed_.load();
+    uint64_t total = arrived(n);
     if (total > last) {
       std::lock_guard<RealMachine> g(machine_);
       if (handlers_.key_down) handlers_.key_down();

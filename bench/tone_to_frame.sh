@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The timed build through a PulseAudio null sink in tmux, up to the declined path's end,
+# then tone_to_frame against the simulated trace.
+#   tone_to_frame.sh BUILD_DIR
+set -euo pipefail
+build=$1
+dir=$(mktemp -d)
+pids=()
+sock=timing-$$
+trap 'tmux -L "$sock" kill-server 2>/dev/null || true; for p in "${pids[@]:-}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
+export HOME=$dir XDG_RUNTIME_DIR=$dir/run
+mkdir -p "$XDG_RUNTIME_DIR"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --enable-memfd=no \
+  --load="module-native-protocol-unix socket=$dir/sock auth-anonymous=1" \
+  --load="module-null-sink sink_name=nullsink rate=48000 format=float32le channels=1 norewinds=1" \
+  >"$dir/pulse.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do PULSE_SERVER=unix:$dir/sock pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+tmux -L "$sock" -f /dev/null new-session -d -s b -x 80 -y 25 \
+  "env PULSE_SERVER=unix:$dir/sock SDL_AUDIODRIVER=pulseaudio SPEAKERTEST_TIMING_LOG=$dir/timing HOME=$dir XDG_RUNTIME_DIR=$dir/run $build/speakertest_timed; sleep 2"
+until tmux -L "$sock" capture-pane -p -t b | grep -qF '[j/n]'; do sleep 0.1; done
+tmux -L "$sock" send-keys -t b n Enter
+until tmux -L "$sock" capture-pane -p -t b | grep -qF 'Unbehobene Fehler:'; do sleep 0.1; done
+sleep 0.5
+tmux -L "$sock" send-keys -t b Space
+for _ in $(seq 50); do [ -s "$dir/timing" ] && break; sleep 0.1; done
+"$build/speakertest-sim" --answer n --trace >"$dir/trace"
+"$build/tone_to_frame" "$dir/timing" "$dir/trace"
