@@ -9,15 +9,10 @@ dir=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]:-}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
 if [ "$mode" = pulse ]; then
-  export HOME=$dir XDG_RUNTIME_DIR=$dir/run
-  mkdir -p "$XDG_RUNTIME_DIR"
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --enable-memfd=no \
-    --load="module-native-protocol-unix socket=$dir/sock auth-anonymous=1" \
-    --load="module-null-sink sink_name=nullsink rate=48000 format=float32le channels=1 norewinds=1" \
-    >"$dir/pulse.log" 2>&1 &
-  pids+=($!)
-  export PULSE_SERVER=unix:$dir/sock SDL_AUDIODRIVER=pulseaudio
-  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  source "$(dirname "$0")/null_sink.sh"
+  start_null_sink "$dir"
+  pids+=("$NULL_SINK_PID")
+  export SDL_AUDIODRIVER=pulseaudio
 else
   export SDL_AUDIODRIVER=none-here
 fi

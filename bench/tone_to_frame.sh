@@ -8,14 +8,9 @@ dir=$(mktemp -d)
 pids=()
 sock=timing-$$
 trap 'tmux -L "$sock" kill-server 2>/dev/null || true; for p in "${pids[@]:-}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
-export HOME=$dir XDG_RUNTIME_DIR=$dir/run
-mkdir -p "$XDG_RUNTIME_DIR"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --enable-memfd=no \
-  --load="module-native-protocol-unix socket=$dir/sock auth-anonymous=1" \
-  --load="module-null-sink sink_name=nullsink rate=48000 format=float32le channels=1 norewinds=1" \
-  >"$dir/pulse.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do PULSE_SERVER=unix:$dir/sock pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/null_sink.sh"
+start_null_sink "$dir"
+pids+=("$NULL_SINK_PID")
 tmux -L "$sock" -f /dev/null new-session -d -s b -x 80 -y 25 \
   "env PULSE_SERVER=unix:$dir/sock SDL_AUDIODRIVER=pulseaudio SPEAKERTEST_TIMING_LOG=$dir/timing HOME=$dir XDG_RUNTIME_DIR=$dir/run $build/speakertest_timed; sleep 2"
 until tmux -L "$sock" capture-pane -p -t b | grep -qF '[j/n]'; do sleep 0.1; done
