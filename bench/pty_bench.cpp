@@ -32,7 +32,8 @@ Clock::time_point started;
 const std::vector<std::string> kMilestones = {
     "Wir testen", "> Tonumfang:", "> Tonumfang: OK", ">> Aufstieg:", ">> Aufstieg: OK", ">>> Abstieg:",
     ">>> Abstieg: OK", ">>>> Belastbarkeit:", ">>>> Belastbarkeit: OK", ">>>>> Schnelle Reaktion:",
-    ">>>>> Schnelle Reaktion: OK", "[j/n]", " 3 ", " 2 ", " 1 ", "Testergebnisse"};
+    ">>>>> Schnelle Reaktion: OK", "[j/n]", "Testergebnisse"};
+double answered = -1;  // when the answer was typed
 std::vector<double> shown(kMilestones.size(), -1);
 
 void note_milestones() {
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
   write(master, "\x1b", 1);  // Esc alone, then the answer
   usleep(200000);
   write(master, "n\r", 2);
+  answered = std::chrono::duration<double>(Clock::now() - started).count();
   if (!read_until("Unbehobene Fehler:", 0, 30)) std::fprintf(stderr, "pty_bench: no report\n");
   read_until("\x1b[?2026l", seen.size(), 2);
   write(master, " ", 1);
@@ -150,13 +152,18 @@ int main(int argc, char** argv) {
     for (size_t i = 1; i < kMilestones.size(); ++i) {
       if (shown[i] < 0 || sim[i] < 0) continue;
       double real = shown[i] - shown[0], want = sim[i] - sim[0];
-      // The typed keys before the answer delay everything after the question.
-      if (i > 11) continue;
+      // The typed keys before the answer delay everything after the question: the report
+      // (after the three seconds of the count) is measured from the answer.
+      if (kMilestones[i] == "Testergebnisse") {
+        real = shown[i] - answered;
+        want = sim[i] - sim[i - 1];
+      }
       worst = std::max(worst, std::fabs(real - want));
       std::printf("  %-28s real %8.3f s  simulated %8.3f s  %+7.1f ms\n", kMilestones[i].c_str(), real, want,
                   (real - want) * 1000);
     }
-    std::printf("stages against the simulated trace: worst %.1f ms (a system tick is 54.9 ms)\n", worst * 1000);
+    std::printf("stages against the simulated trace (the report from the answer): worst %.1f ms (a system tick is 54.9 ms)\n",
+                worst * 1000);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
