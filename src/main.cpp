@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frame/program.h"
 #include "platform/audio/sdl_tone.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
 
   spk::RealMachine machine;
   terminal.enter_raw_mode();
-  std::string typed_ahead;
+  std::vector<spk::Key> typed_ahead;
   terminal.negotiate_kitty(typed_ahead);
 
   std::unique_ptr<spk::Display> display;
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
       },
       [&] {
         terminal.enter_raw_mode();
-        std::string ignored;
+        std::vector<spk::Key> ignored;  // keys typed while stopped are not the show's
         terminal.negotiate_kitty(ignored);
         if (terminal_display) terminal_display->invalidate();
         machine.request_present();

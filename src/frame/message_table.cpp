@@ -76,4 +76,10 @@ std::optional<std::string_view> MessageTable::find_message(uint16_t id) const {
   return std::nullopt;
 }
 
+std::string_view MessageTable::text_for(uint16_t code) const {
+  if ((code >> 8) == 0) code = static_cast<uint16_t>(0x1000 + code);
+  if (auto text = find_message(code)) return *text;
+  return find_message(0x10FF).value_or("");
+}
+
 }  // namespace spk

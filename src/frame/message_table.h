@@ -18,6 +18,9 @@ class MessageTable {
 
   // The text of the first entry with this id, or nothing.
   std::optional<std::string_view> find_message(uint16_t id) const;
+  // The text an error code or message id is shown with: an error number n (high byte 0)
+  // as id 1000h + n, an id without an entry as "Fehler kann nicht ausgegeben werden".
+  std::string_view text_for(uint16_t code) const;
   std::span<const uint8_t> block() const { return block_; }
 
  private:

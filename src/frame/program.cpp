@@ -84,11 +84,7 @@ void console_line_end(Context& ctx) {
 }
 
 void print_message(Context& ctx, uint16_t id) {
-  if ((id >> 8) == 0) id = static_cast<uint16_t>(0x1000 + id);
-  const MessageTable& table = MessageTable::standard();
-  auto text = table.find_message(id);
-  if (!text) text = table.find_message(0x10FF);
-  console_text(ctx, *text);
+  console_text(ctx, MessageTable::standard().text_for(id));
 }
 
 void report_error(Context& ctx, uint16_t code) {

@@ -18,7 +18,7 @@ void put_text(Context& ctx, std::string_view text) {
 
 void refuse(Context& ctx) {
   end_line(ctx);
-  put_text(ctx, *MessageTable::standard().find_message(err::kMsgRedoInput));
+  put_text(ctx, MessageTable::standard().text_for(err::kMsgRedoInput));
   end_line(ctx);
 }
 
@@ -81,10 +81,7 @@ void read_answer(Context& ctx, std::string_view prompt, TextString& answer, cons
     } catch (const TrappedError& e) {
       set_error_trap(false);
       end_line(ctx);
-      auto& table = MessageTable::standard();
-      uint16_t id = (e.code >> 8) == 0 ? static_cast<uint16_t>(0x1000 + e.code) : e.code;
-      auto text = table.find_message(id);
-      put_text(ctx, text ? *text : *table.find_message(0x10FF));
+      put_text(ctx, MessageTable::standard().text_for(e.code));
       refuse(ctx);
     }
   }

@@ -30,9 +30,8 @@ struct ScreenState {
   // The display's layout at start, given back when it was switched.
   uint8_t saved_width = 80;
   uint8_t saved_height = 25;
-  // Working state: a 255 held back in echo mode, and the key line being drawn.
+  // Working state: a 255 held back in echo mode.
   bool held_255 = false;
-  bool drawing_key_line = false;
 };
 
 }  // namespace spk

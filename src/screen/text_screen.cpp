@@ -49,7 +49,6 @@ void redraw_bottom_line(Context& ctx) {
     blank_row(ctx, s.height, s.fill_attribute);
     return;
   }
-  s.drawing_key_line = true;
   blank_row(ctx, s.height, s.attribute);
   for (int field = 1; field <= s.width / 8; ++field) {
     std::string number = std::to_string(field);
@@ -57,7 +56,6 @@ void redraw_bottom_line(Context& ctx) {
       ctx.display.cell(s.height, (field - 1) * 8 + 1 + static_cast<int>(i)).glyph =
           static_cast<uint8_t>(number[i]);
   }
-  s.drawing_key_line = false;
 }
 
 void first_use(Context& ctx) {
@@ -251,7 +249,8 @@ void restore_screen(Context& ctx) {
 void put_char(Context& ctx, uint8_t byte) {
   ScreenState& s = ctx.screen;
   bool input_redirected = ctx.frame.input_redirected;
-  if (ctx.frame.printer_echo && !s.echo_route && !s.drawing_key_line &&
+  // The key line is written into the cells directly, so it never reaches the echo.
+  if (ctx.frame.printer_echo && !s.echo_route &&
       (!s.output_redirected || (s.echo_mode && !input_redirected)))
     printer_echo_byte(ctx, byte);
   if (s.echo_route) {

@@ -103,12 +103,10 @@ void sound_clock_tick(Context& ctx) {
       s.periods_left = e.periods;
       ctx.tone.set_divisor(e.divisor);
     }
-    ctx.machine.notify();
   }
-  if (!busy_held(s)) {
-    ++s.idle_moments;
-    ctx.machine.notify();
-  }
+  bool idle = !busy_held(s);
+  if (idle) ++s.idle_moments;
+  if (next || idle) ctx.machine.notify();
   s.chain_phase = static_cast<uint8_t>(s.chain_phase - 8);
   if (s.chain_phase == 0) ctx.machine.system_clock_tick();
 }

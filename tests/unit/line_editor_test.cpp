@@ -15,18 +15,7 @@ class LineEditor : public test::SimTest {
   }
   // Keys typed ahead, all waiting before the editor starts.
   void ahead(const std::vector<std::string>& keys) {
-    for (const auto& k : keys) {
-      if (k.size() == 1) type(k);
-      else press(k);
-    }
-  }
-  // Keys typed one at a time, each after the one before was handled.
-  void one_by_one(const std::vector<std::string>& keys) {
-    for (const auto& k : keys) {
-      next_ += 20000;
-      if (k.size() == 1) type(k, next_);
-      else press(k, next_);
-    }
+    for (const auto& k : keys) key(k);
   }
   static std::vector<std::string> chars(const std::string& s) {
     std::vector<std::string> v;
@@ -34,7 +23,6 @@ class LineEditor : public test::SimTest {
     return v;
   }
   EditLine edit() { return edit_line(ctx); }
-  uint64_t next_ = 0;
 };
 
 TEST_F(LineEditor, TypesAndEnters) {

@@ -52,17 +52,15 @@ class ReadAnswer : public test::SimTest {
     start_services();
     clear_screen(ctx);
   }
+  // Each line typed a key at a time, then Enter.
   void lines(const std::vector<std::string>& typed) {
     for (const auto& line : typed) {
-      for (char c : line) {
-        next_ += 20000;
-        type(std::string(1, c), next_);
-      }
-      next_ += 20000;
-      press("Enter", next_);
+      std::vector<std::string> keys;
+      for (char c : line) keys.push_back(std::string(1, c));
+      keys.push_back("Enter");
+      one_by_one(keys);
     }
   }
-  uint64_t next_ = 0;
 };
 
 TEST_F(ReadAnswer, ARefusedLineIsTypedAgainBelowTheMessage) {

@@ -76,6 +76,18 @@ class SimTest : public ::testing::Test {
     rig.keyboard.schedule(at, e);
   }
 
+  // A key by its name: a single character is typed, anything longer is a key name.
+  void key(const std::string& k, uint64_t at = 0) {
+    if (k.size() == 1)
+      type(k, at);
+    else
+      press(k, at);
+  }
+  // Keys typed one at a time, each well after the one before was handled.
+  void one_by_one(const std::vector<std::string>& keys) {
+    for (const auto& k : keys) key(k, next_ += 20000);
+  }
+
   // Keys that arrive together, all waiting before anything reads them.
   void burst(const std::vector<std::string>& names, uint64_t at) {
     std::vector<KeyEvent> events;
@@ -91,6 +103,7 @@ class SimTest : public ::testing::Test {
 
   SimRig rig;
   Context& ctx;
+  uint64_t next_ = 0;  // when one_by_one types its next key
 };
 
 }  // namespace spk::test

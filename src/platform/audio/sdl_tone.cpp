@@ -87,16 +87,16 @@ void SdlTone::restore_clock() {
 }
 
 void SdlTone::prepare_tone() {
-  if (synth_) synth_->prepare(in_clock_ ? clock_now_ : event_time());
+  if (synth_) synth_->prepare(event_time());
 }
 
 void SdlTone::set_divisor(uint16_t divisor) {
-  if (synth_) synth_->divisor(in_clock_ ? clock_now_ : event_time(), divisor);
+  if (synth_) synth_->divisor(event_time(), divisor);
   if (in_clock_) timing::tone(machine_.cycle_ns(level_cycle_ + clock_now_ / rate_));
 }
 
 void SdlTone::speaker(bool on) {
-  if (synth_) synth_->speaker(in_clock_ ? clock_now_ : event_time(), on);
+  if (synth_) synth_->speaker(event_time(), on);
 }
 
 void SdlTone::callback(void* self, uint8_t* stream, int len) {

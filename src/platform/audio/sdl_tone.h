@@ -22,7 +22,6 @@ class SdlTone : public ToneHardware {
   // Opens the device; false with the reason in error().
   bool open();
   void close();
-  bool is_open() const { return device_ != 0; }
   // Why there is no sound (empty while the device works).
   std::string error() const { return lost_reason_ ? std::string(lost_reason_) : error_; }
   unsigned rate() const { return rate_; }
@@ -38,7 +37,9 @@ class SdlTone : public ToneHardware {
  private:
   static void callback(void* self, uint8_t* stream, int len);
   void fill(float* out, size_t n);
-  uint64_t event_time() const { return horizon_; }
+  // When an event happens: the period boundary being handled, or else the end of the
+  // decided timeline.
+  uint64_t event_time() const { return in_clock_ ? clock_now_ : horizon_; }
 
   RealMachine& machine_;
   uint32_t device_ = 0;

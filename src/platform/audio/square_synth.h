@@ -23,8 +23,7 @@ class SquareSynth {
   explicit SquareSynth(unsigned rate, bool dc_blocker = true);
 
   unsigned rate() const { return rate_; }
-  // Units per timer cycle and per sample.
-  uint64_t units_per_cycle() const { return rate_; }
+  // Units per sample.
   static constexpr uint64_t kUnitsPerSample = 1193180;
 
   // Events, in non-decreasing time. Returns false when the event queue is full.

@@ -44,7 +44,6 @@ void SimDisplay::present() {
   if (recorded_ && last_ == cells_) return;
   last_ = cells_;
   recorded_ = true;
-  ++frames_;
   trace_.add(machine_.now_cycles(), "frame\n" + render());
 }
 

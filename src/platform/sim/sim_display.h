@@ -25,14 +25,12 @@ class SimDisplay : public Display {
   // One row's glyphs as UTF-8, and its bytes.
   std::string row_text(int row) const;
   std::string row_bytes(int row) const;
-  unsigned frames() const { return frames_; }
 
  private:
   Machine& machine_;
   Trace& trace_;
   std::array<std::array<Cell, kMaxColumns>, kMaxRows> last_{};
   bool recorded_ = false;
-  unsigned frames_ = 0;
 };
 
 }  // namespace spk

@@ -137,13 +137,20 @@ void Terminal::set_give_back_bytes(const std::string& bytes) {
   g_crash.give_back_len = n;
 }
 
-bool Terminal::negotiate_kitty(std::string& typed_ahead) {
+bool Terminal::negotiate_kitty(std::vector<Key>& typed_ahead) {
   if (in_fd_ < 0 || out_fd_ < 0 || !raw_) return false;
   write_all("\x1b[?u\x1b[c");
   KeyDecoder decoder;
   bool flags_seen = false, attributes_seen = false;
+  auto take = [&] {
+    while (decoder.available()) {
+      KeyInput k = decoder.next();
+      if (k.kind == KeyInput::KittyFlags) flags_seen = !attributes_seen;
+      if (k.kind == KeyInput::DeviceAttributes) attributes_seen = true;
+      if (k.kind == KeyInput::Press) typed_ahead.push_back(k.key);  // typed meanwhile
+    }
+  };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  std::string raw_bytes;
   while (!attributes_seen) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
@@ -156,30 +163,11 @@ bool Terminal::negotiate_kitty(std::string& typed_ahead) {
     char buf[256];
     ssize_t n = ::read(in_fd_, buf, sizeof buf);
     if (n <= 0) break;
-    // Keep what the user typed: everything that is not one of the two replies.
-    std::string chunk(buf, static_cast<size_t>(n));
-    raw_bytes += chunk;
-    decoder.feed(chunk);
-    while (decoder.available()) {
-      KeyInput k = decoder.next();
-      if (k.kind == KeyInput::KittyFlags) flags_seen = !attributes_seen;
-      if (k.kind == KeyInput::DeviceAttributes) attributes_seen = true;
-    }
+    decoder.feed(buf, static_cast<size_t>(n));
+    take();
   }
-  // Strip the replies from the raw bytes, keep the rest for the keyboard.
-  std::string kept;
-  for (size_t i = 0; i < raw_bytes.size();) {
-    if (raw_bytes.compare(i, 3, "\x1b[?") == 0) {
-      size_t j = i + 3;
-      while (j < raw_bytes.size() && ((raw_bytes[j] >= '0' && raw_bytes[j] <= '9') || raw_bytes[j] == ';')) ++j;
-      if (j < raw_bytes.size() && (raw_bytes[j] == 'u' || raw_bytes[j] == 'c')) {
-        i = j + 1;
-        continue;
-      }
-    }
-    kept += raw_bytes[i++];
-  }
-  typed_ahead = kept;
+  decoder.flush();
+  take();
   if (!flags_seen || !attributes_seen) return false;
   write_all("\x1b[>27u");
   kitty_ = true;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
 
 namespace spk {
 
@@ -26,8 +29,8 @@ class Terminal {
   bool raw() const { return raw_; }
 
   // Asks whether the kitty keyboard protocol is offered and pushes its flags if so.
-  // Bytes that arrive meanwhile and are not replies are kept in `typed_ahead`.
-  bool negotiate_kitty(std::string& typed_ahead);
+  // Keys typed meanwhile (what is not a reply) are added to `typed_ahead`.
+  bool negotiate_kitty(std::vector<Key>& typed_ahead);
   bool kitty() const { return kitty_; }
 
   // Rows and columns (25 x 80 when unknown).

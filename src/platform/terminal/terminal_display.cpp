@@ -14,7 +14,6 @@ TerminalDisplay::TerminalDisplay(Terminal& terminal, bool truecolor)
 void TerminalDisplay::write(const std::string& bytes) {
   if (bytes.empty()) return;
   terminal_.write_all(bytes);
-  bytes_written_ += bytes.size();
 }
 
 void TerminalDisplay::invalidate() {

@@ -18,8 +18,6 @@ class TerminalDisplay : public Display {
   void invalidate();
   // Gives the terminal back: the last frame stays, the cursor is shown below it.
   void give_back();
-  // Bytes written to the terminal so far.
-  unsigned long long bytes_written() const { return bytes_written_; }
 
  private:
   void write(const std::string& bytes);
@@ -29,7 +27,6 @@ class TerminalDisplay : public Display {
   std::mutex mutex_;
   bool taken_over_ = false;
   bool invalid_ = false;
-  unsigned long long bytes_written_ = 0;
   ScreenFrame timed_;  // the cells of the last frame the timing record noted
 };
 

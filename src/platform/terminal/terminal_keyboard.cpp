@@ -17,14 +17,9 @@ constexpr int kEscapeTimeoutMs = 50;
 constexpr int kGrowthPollMs = 10;
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(RealMachine& machine, Terminal& terminal, const std::string& typed_ahead)
-    : machine_(machine), terminal_(terminal), kitty_(terminal.kitty()) {
+TerminalKeyboard::TerminalKeyboard(RealMachine& machine, Terminal& terminal, const std::vector<Key>& typed_ahead)
+    : machine_(machine), terminal_(terminal), keys_(typed_ahead.begin(), typed_ahead.end()), kitty_(terminal.kitty()) {
   if (pipe(wake_pipe_) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
-  decoder_.feed(typed_ahead);
-  while (decoder_.available()) {
-    KeyInput k = decoder_.next();
-    if (k.kind == KeyInput::Press) keys_.push_back(k.key);
-  }
   if (!terminal_.has_keyboard()) return;
   if (kitty_)
     thread_ = std::thread([this] { input_thread(); });

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <thread>
+#include <vector>
 
 #include "platform/host/real_machine.h"
 #include "platform/keyboard.h"
@@ -18,8 +19,8 @@ namespace spk {
 
 class TerminalKeyboard : public Keyboard {
  public:
-  // typed_ahead: bytes read during start-up that belong to the keyboard.
-  TerminalKeyboard(RealMachine& machine, Terminal& terminal, const std::string& typed_ahead);
+  // typed_ahead: keys read during start-up.
+  TerminalKeyboard(RealMachine& machine, Terminal& terminal, const std::vector<Key>& typed_ahead);
   ~TerminalKeyboard() override;
 
   void set_handlers(KeyboardHandlers handlers) override { handlers_ = std::move(handlers); }
