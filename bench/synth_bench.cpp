@@ -5,9 +5,9 @@
 
 #include "frame/program.h"
 #include "platform/audio/square_synth.h"
-#include "platform/sim/sim_rig.h"
 #include "platform/terminal/renderer.h"
-#include "script/test_show.h"
+#include "rig/sim_rig.h"
+#include "script/show.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "frame/program.h"
 #include "input/line_input.h"
-#include "platform/sim/sim_rig.h"
+#include "rig/sim_rig.h"
 #include "screen/text_screen.h"
 
 namespace {

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/break_poll.h"
-#include "platform/sim/sim_rig.h"
+#include "core/break_poll.h"
+#include "frame/keyboard_handlers.h"
+#include "rig/sim_rig.h"
 #include "sound/music_player.h"
 #include "sound/tone_output.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "frame/program.h"
-#include "platform/sim/sim_rig.h"
-#include "script/test_show.h"
+#include "rig/sim_rig.h"
+#include "script/show.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   spk::SimRig rig;

@@ -17,7 +17,7 @@
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keyboard.h"
-#include "script/test_show.h"
+#include "script/show.h"
 
 namespace {
 

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "frame/break_poll.h"
+#include "core/break_poll.h"
+#include "frame/keyboard_handlers.h"
+#include "frame/program.h"
 #include "platform/audio/square_synth.h"
 #include "platform/audio/wav_writer.h"
-#include "frame/program.h"
-#include "platform/sim/sim_rig.h"
+#include "rig/sim_rig.h"
 #include "screen/number_text.h"
-#include "script/test_show.h"
+#include "script/show.h"
 #include "sound/music_player.h"
 #include "sound/tone_output.h"
 

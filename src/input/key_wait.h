@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frame/context.h"
+#include "core/context.h"
 
 namespace spk {
 

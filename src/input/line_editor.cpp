@@ -4,9 +4,9 @@
 #include <cstring>
 #include <optional>
 
-#include "frame/break_poll.h"
-#include "frame/error_codes.h"
-#include "frame/program.h"
+#include "core/break_poll.h"
+#include "core/error_codes.h"
+#include "core/program_end.h"
 #include "screen/text_screen.h"
 
 namespace spk {

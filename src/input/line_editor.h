@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/context.h"
+#include "core/context.h"
 
 namespace spk {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "frame/error_codes.h"
-#include "frame/message_table.h"
+#include "core/error_codes.h"
+#include "core/message_table.h"
 #include "input/line_editor.h"
 #include "screen/text_screen.h"
 

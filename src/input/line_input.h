@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/context.h"
+#include "core/context.h"
 #include "screen/text_string.h"
 
 namespace spk {

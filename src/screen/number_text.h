@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "frame/context.h"
-#include "frame/numeric.h"
+#include "core/context.h"
+#include "core/numeric.h"
 
 namespace spk {
 

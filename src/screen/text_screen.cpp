@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "frame/error_codes.h"
-#include "frame/printer_echo.h"
+#include "core/error_codes.h"
+#include "screen/printer_echo.h"
 
 namespace spk {
 namespace {

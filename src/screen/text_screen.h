@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/context.h"
+#include "core/context.h"
 
 namespace spk {
 

@@ -1,8 +1,8 @@
 // The time of day in seconds, and the script's wait on it.
 #pragma once
 
-#include "frame/context.h"
-#include "frame/numeric.h"
+#include "core/context.h"
+#include "core/numeric.h"
 
 namespace spk {
 

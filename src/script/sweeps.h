@@ -1,7 +1,7 @@
 // The tone sweeps of the show, in the order they are played.
 #pragma once
 
-#include "frame/numeric.h"
+#include "core/numeric.h"
 
 namespace spk {
 

@@ -1,7 +1,7 @@
 #include "sound/music_player.h"
 
-#include "frame/break_poll.h"
-#include "frame/error_codes.h"
+#include "core/break_poll.h"
+#include "core/error_codes.h"
 #include "sound/tone_output.h"
 
 namespace spk {

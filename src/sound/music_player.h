@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "frame/context.h"
+#include "core/context.h"
 
 namespace spk {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <new>
 
-#include "frame/break_poll.h"
-#include "frame/error_codes.h"
+#include "core/break_poll.h"
+#include "core/error_codes.h"
 
 namespace spk {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "frame/context.h"
-#include "frame/numeric.h"
+#include "core/context.h"
+#include "core/numeric.h"
 
 namespace spk {
 

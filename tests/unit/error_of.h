@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "frame/run_time_error.h"
+#include "core/run_time_error.h"
 
 namespace spk::test {
 

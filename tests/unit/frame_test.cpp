@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/run_time_error.h"
+#include "core/run_time_error.h"
 #include "input/line_input.h"
-#include "script/test_show.h"
+#include "script/show.h"
 #include "sim_fixture.h"
 #include "sound/music_player.h"
 

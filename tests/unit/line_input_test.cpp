@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/keyboard_handlers.h"
 #include "sim_fixture.h"
 
 namespace spk {

@@ -1,4 +1,4 @@
-#include "frame/numeric.h"
+#include "core/numeric.h"
 
 #include <gtest/gtest.h>
 

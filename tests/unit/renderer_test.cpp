@@ -7,13 +7,13 @@
 
 #include <random>
 
+#include "frame/program.h"
 #include "platform/cp437.h"
 #include "platform/sim/sim_console.h"
 #include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_tone.h"
-#include "script/test_show.h"
-#include "frame/program.h"
+#include "script/show.h"
 
 namespace spk {
 namespace {

@@ -1,4 +1,4 @@
-#include "script/test_show.h"
+#include "script/show.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/break_poll.h"
 #include "error_of.h"
-#include "frame/break_poll.h"
+#include "frame/keyboard_handlers.h"
 #include "frame/program.h"
-#include "platform/sim/sim_rig.h"
+#include "rig/sim_rig.h"
 #include "screen/text_screen.h"
 #include "sound/tone_output.h"
 

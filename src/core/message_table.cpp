@@ -1,4 +1,4 @@
-#include "frame/message_table.h"
+#include "core/message_table.h"
 
 #include <string>
 #include <utility>

@@ -2,7 +2,7 @@
 // and the services' context on top of them.
 #pragma once
 
-#include "frame/context.h"
+#include "core/context.h"
 #include "platform/sim/sim_console.h"
 #include "platform/sim/sim_display.h"
 #include "platform/sim/sim_keyboard.h"

@@ -4,16 +4,16 @@
 
 #include <functional>
 
-#include "frame/frame_state.h"
-#include "frame/run_time_error.h"
-#include "input/key_wait_state.h"
+#include "core/frame_state.h"
+#include "core/key_wait_state.h"
+#include "core/run_time_error.h"
+#include "core/screen_state.h"
+#include "core/sound_state.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/tone_hardware.h"
-#include "screen/screen_state.h"
-#include "sound/sound_state.h"
 
 namespace spk {
 

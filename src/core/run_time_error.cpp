@@ -1,8 +1,8 @@
-#include "frame/run_time_error.h"
+#include "core/run_time_error.h"
 
 #include <cstring>
 
-#include "frame/error_codes.h"
+#include "core/error_codes.h"
 
 namespace spk {
 namespace {

@@ -1,4 +1,4 @@
-#include "frame/printer_echo.h"
+#include "screen/printer_echo.h"
 
 namespace spk {
 

@@ -1,4 +1,4 @@
-#include "sound/sound_state.h"
+#include "core/sound_state.h"
 
 namespace spk {
 

@@ -2,10 +2,10 @@
 // reports.
 #pragma once
 
-#include "frame/context.h"
-#include "frame/numeric.h"
-#include "script/sweeps.h"
+#include "core/context.h"
+#include "core/numeric.h"
 #include "screen/text_string.h"
+#include "script/sweeps.h"
 
 namespace spk {
 

@@ -1,11 +1,11 @@
-#include "frame/numeric.h"
+#include "core/numeric.h"
 
 #include <cfenv>
 #include <cmath>
 #include <limits>
 
-#include "frame/error_codes.h"
-#include "frame/run_time_error.h"
+#include "core/error_codes.h"
+#include "core/run_time_error.h"
 
 namespace spk {
 namespace {

@@ -1,0 +1,15 @@
+// The two ways out of the show that unwind to the end sequence: the normal end and an
+// interruption by Ctrl+C or Ctrl+Break.
+#pragma once
+
+#include "core/context.h"
+
+namespace spk {
+
+struct NormalEnd {};
+struct Interruption {};
+
+[[noreturn]] void end_program(Context& ctx, const Where& where = Where::current());
+[[noreturn]] void interrupt_program(Context& ctx);
+
+}  // namespace spk
