@@ -80,6 +80,12 @@ const std::vector<Case>& legacy_cases() {
       {"\x1b[?62;22c", {KeyInput::of(KeyInput::DeviceAttributes)}},
       {"\x1b[I", {}},              // a focus report is no key
       {"a\x1b[Db", {ch('a'), ext(ExtKey::Left), ch('b')}},
+      {"\x1b\x10", {KeyInput::of(KeyInput::PrintEcho)}},  // Ctrl+Alt+P
+      // 256 parameter bytes are still a sequence; one more makes it garbage, dropped up to
+      // its final byte, and what follows is typed.
+      {"\x1b[" + std::string(253, '0') + "106u", {ch('j')}},
+      {"\x1b[" + std::string(254, '0') + "106uj", {ch('j')}},
+      {"\x1b[" + std::string(3000, '9') + "~\x1b[Dn", {ext(ExtKey::Left), ch('n')}},
   };
   return cases;
 }
@@ -120,6 +126,19 @@ TEST(KeyDecoder, AnEscapeWaitsForWhatFollows) {
   EXPECT_EQ(got, (std::vector<KeyInput>{ch(27), ch('[')}));
 }
 
+TEST(KeyDecoder, GarbageBeingDroppedEndsWhenNothingFollows) {
+  KeyDecoder d;
+  d.feed("\x1b[" + std::string(100000, '5'));
+  EXPECT_FALSE(d.available());
+  EXPECT_TRUE(d.has_partial());  // a timeout's flush is still due
+  d.flush();
+  EXPECT_FALSE(d.has_partial());
+  d.feed("j");
+  ASSERT_TRUE(d.available());
+  EXPECT_EQ(d.next(), ch('j'));
+  EXPECT_FALSE(d.available());
+}
+
 TEST(KeyDecoder, Kitty) {
   struct { std::string bytes; std::vector<KeyInput> keys; } cases[] = {
       {"\x1b[106u", {ch('j')}},
@@ -156,6 +175,9 @@ TEST(KeyDecoder, Kitty) {
       {"\x1b[57399u", {KeyInput::of(KeyInput::KeyDown)}},
       {"\x1b[57400;1;49u", {ch('1')}},
       {"\x1b[57417u", {ext(ExtKey::Left)}},
+      {"\x1b[112;7u", {KeyInput::of(KeyInput::PrintEcho)}},  // Ctrl+Alt+P
+      {"\x1b[112;3u", {ext(ExtKey::AltLetter, kAlt)}},
+      {"\x1b[106;1;99999999999999u", {KeyInput::of(KeyInput::KeyDown)}},  // text out of range: no key
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.bytes.substr(1);
 }

@@ -1,6 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -18,25 +18,22 @@ uint8_t mods_of(int param) {
   return m;
 }
 
-// "a;b:c;d" into fields of sub-parameters.
+// "a;b:c;d" into fields of sub-parameters (-1 for an empty one; numbers saturate).
 std::vector<std::vector<int>> split_params(const std::string& s) {
+  constexpr int kLargest = 1000000000;
   std::vector<std::vector<int>> fields(1);
-  std::string number;
-  auto end_number = [&] {
-    fields.back().push_back(number.empty() ? -1 : std::atoi(number.c_str()));
-    number.clear();
-  };
+  int number = -1;
   for (char c : s) {
-    if (c == ';') {
-      end_number();
-      fields.emplace_back();
-    } else if (c == ':') {
-      end_number();
+    if (c == ';' || c == ':') {
+      fields.back().push_back(number);
+      number = -1;
+      if (c == ';') fields.emplace_back();
     } else if (c >= '0' && c <= '9') {
-      number += c;
+      int digit = c - '0';
+      number = number < 0 ? digit : number > (kLargest - digit) / 10 ? kLargest : number * 10 + digit;
     }
   }
-  end_number();
+  fields.back().push_back(number);
   return fields;
 }
 
@@ -100,24 +97,37 @@ Key control_key(uint8_t b) {
 
 void KeyDecoder::feed(const char* bytes, size_t n) {
   buf_.append(bytes, n);
-  while (!buf_.empty() && decode_one()) {
+  decode_all();
+}
+
+void KeyDecoder::decode_all() {
+  while (pos_ < buf_.size()) {
+    if (dropping_) {
+      uint8_t b = at(0);
+      ++pos_;
+      if (b < 0x20 || b >= 0x40) dropping_ = false;  // its final byte, dropped too
+      continue;
+    }
+    if (!decode_one()) break;
   }
+  buf_.erase(0, pos_);
+  pos_ = 0;
 }
 
 void KeyDecoder::flush() {
+  dropping_ = false;
+  csi_scanned_ = 0;
   if (buf_.empty()) return;
-  if (buf_ == "\x1b") {
-    buf_.clear();
-    press(Key::character(27));
-    return;
-  }
-  // An incomplete sequence or character: Esc, then the rest again.
+  // An incomplete sequence or character: Esc (a lone Esc is the Esc key), then the
+  // rest again as typed.
   std::string rest = buf_.substr(1);
   bool esc = buf_[0] == '\x1b';
   buf_.clear();
   if (esc) press(Key::character(27));
   feed(rest);
-  if (!buf_.empty()) buf_.clear();
+  buf_.clear();
+  csi_scanned_ = 0;
+  dropping_ = false;
 }
 
 KeyInput KeyDecoder::next() {
@@ -127,37 +137,45 @@ KeyInput KeyDecoder::next() {
 }
 
 bool KeyDecoder::decode_one() {
-  uint8_t b = static_cast<uint8_t>(buf_[0]);
+  uint8_t b = at(0);
   if (b == 0x1b) {
-    if (buf_.size() < 2) return false;
-    uint8_t c = static_cast<uint8_t>(buf_[1]);
+    if (left() < 2) return false;
+    uint8_t c = at(1);
     if (c == '[') {
       // CSI: parameters 0x30-0x3F, intermediates 0x20-0x2F, final 0x40-0x7E.
-      size_t i = 2;
-      while (i < buf_.size() && static_cast<uint8_t>(buf_[i]) >= 0x20 && static_cast<uint8_t>(buf_[i]) < 0x40) ++i;
-      if (i >= buf_.size()) return false;
-      std::string params = buf_.substr(2, i - 2);
-      char final_byte = buf_[i];
-      buf_.erase(0, i + 1);
-      if (params.empty() && final_byte == '[') {
-        // Linux console F1-F5: ESC [ [ A..E
-        if (buf_.empty()) {
-          buf_ = "\x1b[[";
-          return false;
+      size_t i = std::max<size_t>(2, csi_scanned_);
+      while (i < left() && at(i) >= 0x20 && at(i) < 0x40) {
+        ++i;
+        if (i - 2 > kMaxParameters) {
+          pos_ += i;
+          csi_scanned_ = 0;
+          dropping_ = true;
+          return true;
         }
-        char k = buf_[0];
-        buf_.erase(0, 1);
+      }
+      csi_scanned_ = i;
+      if (i >= left()) return false;
+      char final_byte = static_cast<char>(at(i));
+      if (i == 2 && final_byte == '[') {
+        // Linux console F1-F5: ESC [ [ A..E
+        if (left() < 4) return false;
+        uint8_t k = at(3);
+        pos_ += 4;
+        csi_scanned_ = 0;
         if (k >= 'A' && k <= 'E')
           press(Key::extended(static_cast<ExtKey>(static_cast<int>(ExtKey::F1) + (k - 'A'))));
         return true;
       }
+      std::string params = buf_.substr(pos_ + 2, i - 2);
+      pos_ += i + 1;
+      csi_scanned_ = 0;
       csi(params, final_byte);
       return true;
     }
     if (c == 'O') {
-      if (buf_.size() < 3) return false;
-      char k = buf_[2];
-      buf_.erase(0, 3);
+      if (left() < 3) return false;
+      char k = static_cast<char>(at(2));
+      pos_ += 3;
       ExtKey e = letter_key(k);
       if (e != ExtKey::Other) press(Key::extended(e));
       else if (k == 'M') press(Key::character(13));  // keypad Enter
@@ -165,35 +183,37 @@ bool KeyDecoder::decode_one() {
     }
     if (c == 0x1b) {
       // Esc typed twice: the first one alone.
-      buf_.erase(0, 1);
+      pos_ += 1;
       press(Key::character(27));
       return true;
     }
-    // Alt as an Esc prefix.
-    buf_.erase(0, 2);
-    if (is_alt_letter(c)) press(Key::extended(ExtKey::AltLetter, kAlt));
+    // Alt as an Esc prefix; Ctrl+Alt+P is the print-echo key of terminals that send
+    // nothing for Ctrl+Print Screen.
+    pos_ += 2;
+    if (c == 0x10) emit(KeyInput::of(KeyInput::PrintEcho));
+    else if (is_alt_letter(c)) press(Key::extended(ExtKey::AltLetter, kAlt));
     else press(Key::extended(ExtKey::Other, kAlt));
     return true;
   }
   if (b == 0) {
-    buf_.erase(0, 1);
+    pos_ += 1;
     press(Key::extended(ExtKey::Digit2, kCtrl));  // Ctrl+2, Ctrl+Space
     return true;
   }
   if (b < 0x80) {
-    buf_.erase(0, 1);
+    pos_ += 1;
     press(control_key(b));
     return true;
   }
   // UTF-8 character.
   size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
   if (len == 1) {
-    buf_.erase(0, 1);  // a stray byte: no key
+    pos_ += 1;  // a stray byte: no key
     return true;
   }
-  if (buf_.size() < len) return false;
-  std::string ch = buf_.substr(0, len);
-  buf_.erase(0, len);
+  if (left() < len) return false;
+  std::string ch = buf_.substr(pos_, len);
+  pos_ += len;
   std::string bytes = cp437::from_utf8(ch);
   if (!bytes.empty()) press(Key::character(static_cast<uint8_t>(bytes[0])));
   return true;
@@ -303,6 +323,10 @@ void KeyDecoder::kitty_key(int code, int mods_param, int event, int text) {
     case 127: k = Key::character(mods & kCtrl ? 127 : 8); break;
     case 27: k = Key::character(27); break;
     default: {
+      if ((mods & (kCtrl | kAlt)) == (kCtrl | kAlt) && (code == 'p' || code == 'P')) {
+        emit(KeyInput::of(KeyInput::PrintEcho, repeat));
+        return;
+      }
       if (mods & kAlt) {
         k = Key::extended(is_alt_letter(static_cast<uint8_t>(code < 128 ? code : 0)) ? ExtKey::AltLetter : ExtKey::Other, mods);
         break;

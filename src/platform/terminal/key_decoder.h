@@ -16,7 +16,7 @@ struct KeyInput {
     Press,        // a key press for the keyboard buffer (key)
     KeyDown,      // a key went down that types nothing (a lone modifier or lock key)
     Pause,        // Pause, or Ctrl+Num Lock
-    PrintEcho,    // Ctrl+Print Screen
+    PrintEcho,    // Ctrl+Print Screen, or Ctrl+Alt+P
     CtrlBreak,    // Ctrl+Pause
     Release,      // a key went up
     KittyFlags,   // the reply to the kitty query (value: the flags)
@@ -42,27 +42,40 @@ struct KeyInput {
   bool operator==(const KeyInput&) const = default;
 };
 
+// Each byte is looked at a bounded number of times: a sequence cut across reads is
+// continued where its scan stopped, and a control sequence whose parameters run past
+// kMaxParameters bytes is garbage, dropped up to its final byte.
 class KeyDecoder {
  public:
+  static constexpr size_t kMaxParameters = 256;
+
   // Feeds bytes; complete inputs become available through next().
   void feed(const char* bytes, size_t n);
   void feed(const std::string& s) { feed(s.data(), s.size()); }
   // Whether an Esc waits that may begin a sequence; flush() takes it as the Esc key.
-  bool pending_escape() const { return !buf_.empty() && buf_[0] == '\x1b'; }
-  bool has_partial() const { return !buf_.empty(); }
+  bool pending_escape() const { return pos_ < buf_.size() && buf_[pos_] == '\x1b'; }
+  // Whether bytes wait that may continue (a sequence begun, or garbage being dropped);
+  // flush() ends them when nothing follows in time.
+  bool has_partial() const { return pos_ < buf_.size() || dropping_; }
   void flush();
   bool available() const { return !out_.empty(); }
   KeyInput next();
 
  private:
-  // Decodes from the front of buf_; false when more bytes are needed.
+  // Decodes from buf_[pos_]; false when more bytes are needed.
   bool decode_one();
+  void decode_all();
+  size_t left() const { return buf_.size() - pos_; }
+  uint8_t at(size_t i) const { return static_cast<uint8_t>(buf_[pos_ + i]); }
   void emit(const KeyInput& k) { out_.push_back(k); }
   void press(Key k) { emit(KeyInput::press(k)); }
   void csi(const std::string& params, char final_byte);
   void kitty_key(int code, int mods, int event, int text);
 
   std::string buf_;
+  size_t pos_ = 0;          // the first byte not yet decoded
+  size_t csi_scanned_ = 0;  // of the control sequence at pos_: bytes already scanned
+  bool dropping_ = false;   // inside an over-long sequence, up to its final byte
   std::deque<KeyInput> out_;
 };
 
