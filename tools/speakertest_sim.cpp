@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "key_script.h"
 #include "core/break_poll.h"
 #include "frame/keyboard_handlers.h"
 #include "frame/program.h"
@@ -42,20 +43,34 @@ options:
   --stdin FILE   standard input redirected from FILE
   --stdout FILE  standard output redirected into FILE
   --keys FILE    a timed key script instead of typed answers: one event a line,
-                 "<seconds> <key>" or "@<cycles> <key>"; '#' starts a comment.
-                 Keys: a single character, #<code> (1 to 255), Enter, Esc, Tab,
+                 "<seconds> <key>" or "@<cycles> <key>" (seconds from 0 to 86400),
+                 then an optional comment from '#'; a line starting with '#' is a
+                 comment. Keys: a single character, #<code> (1 to 255), Enter, Esc, Tab,
                  Backspace, Space, Ctrl+Backspace, Ctrl+Enter, Ctrl+<letter>, Left,
                  Right, Up, Down, Home, End, PgUp, PgDn, Ins, Del, F1 to F12 (each
                  with Shift+, Ctrl+, Alt+ prefixes), Shift+Tab, Ctrl+2, Alt+<letter>,
                  lone Shift, Ctrl, Alt, CapsLock, NumLock, ScrollLock, Release,
-                 Pause, Ctrl+PrtSc, Ctrl+Break; "text:<chars>" types each character.
+                 Pause, Ctrl+PrtSc, Ctrl+Break; "text:<chars>" types each character
+                 (up to " #" or the end of the line).
                  With --keys, key waits get no automatic key.
 )";
 
+// A one-line complaint about the command line; exit status 2.
+[[noreturn]] void bad_usage(const std::string& what) {
+  std::cerr << "speakertest-sim: " << what << " (see --help)\n";
+  std::exit(2);
+}
+
 bool parse_time(const std::string& t, uint32_t& hundredths) {
-  int h = 0, m = 0, s = 0, hh = 0;
-  int n = std::sscanf(t.c_str(), "%d:%d:%d.%d", &h, &m, &s, &hh);
-  if (n < 3 || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || hh < 0 || hh > 99) return false;
+  int h = 0, m = 0, s = 0, hh = 0, end = 0;
+  bool ok = std::sscanf(t.c_str(), "%2d:%2d:%2d%n", &h, &m, &s, &end) == 3;
+  if (ok && t[end] == '.') {
+    int at = end;
+    ok = std::sscanf(t.c_str() + at, ".%2d%n", &hh, &end) == 1 && end == 3;
+    end += at;
+  }
+  if (!ok || static_cast<size_t>(end) != t.size() || t.find_first_of(" +-") != std::string::npos) return false;
+  if (h > 23 || m > 59 || s > 59 || hh > 99) return false;
   hundredths = static_cast<uint32_t>(((h * 60 + m) * 60 + s) * 100 + hh);
   return true;
 }
@@ -68,36 +83,15 @@ bool load_keys(spk::SimRig& rig, const std::string& path) {
   }
   std::string line;
   int number = 0;
+  std::vector<spk::ScriptedKey> keys;
   while (std::getline(in, line)) {
     ++number;
-    auto hash = line.find(" #");
-    if (!line.empty() && line[0] == '#') continue;
-    if (hash != std::string::npos) line.resize(hash);
-    std::istringstream ls(line);
-    std::string when, name;
-    if (!(ls >> when)) continue;
-    std::getline(ls >> std::ws, name);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\r')) name.pop_back();
-    uint64_t cycle;
-    if (when[0] == '@')
-      cycle = std::stoull(when.substr(1));
-    else
-      cycle = static_cast<uint64_t>(std::stod(when) * spk::kTimerHz);
-    if (name.rfind("text:", 0) == 0) {
-      for (char c : name.substr(5)) {
-        spk::KeyEvent e;
-        e.key = spk::Key::character(static_cast<uint8_t>(c));
-        rig.keyboard.schedule(cycle, e);
-      }
-      continue;
-    }
-    spk::KeyEvent e;
-    if (!spk::parse_key_event(name, e)) {
-      std::cerr << "speakertest-sim: " << path << ":" << number << ": unknown key '" << name << "'\n";
+    if (std::string error = spk::parse_key_line(line, keys); !error.empty()) {
+      std::cerr << "speakertest-sim: " << path << ":" << number << ": " << error << "\n";
       return false;
     }
-    rig.keyboard.schedule(cycle, e);
   }
+  for (const auto& k : keys) rig.keyboard.schedule(k.cycle, k.event);
   return true;
 }
 
@@ -120,6 +114,11 @@ bool render_wav(spk::SimRig& rig, const std::string& path) {
 }
 
 int run_numbers(int argc, char** argv, int i) {
+  for (int j = i; j < argc; ++j) {
+    std::string hex = argv[j];
+    if (hex.empty() || hex.size() > 8 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      bad_usage("--number: '" + hex + "' is not a 32-bit pattern of 1 to 8 hex digits");
+  }
   for (; i < argc; ++i) {
     uint32_t bits = static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 16));
     float f;
@@ -160,10 +159,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::cerr << "speakertest-sim: " << a << " needs a value\n" << kUsage;
-        std::exit(2);
-      }
+      if (i + 1 >= argc) bad_usage(a + " needs a value");
       return argv[++i];
     };
     if (a == "--help" || a == "-h") {
@@ -184,17 +180,14 @@ int main(int argc, char** argv) {
     } else if (a == "--trace") {
       trace = true;
     } else if (a == "--time") {
-      if (!parse_time(value(), start_time)) {
-        std::cerr << "speakertest-sim: --time takes HH:MM:SS[.hh]\n";
-        return 2;
-      }
+      std::string t = value();
+      if (!parse_time(t, start_time)) bad_usage("--time: '" + t + "' is not HH:MM:SS or HH:MM:SS.hh");
     } else if (a == "--stdin") {
       stdin_file = value();
     } else if (a == "--stdout") {
       stdout_file = value();
     } else {
-      std::cerr << "speakertest-sim: unknown option " << a << "\n" << kUsage;
-      return 2;
+      bad_usage("unknown option '" + a + "'");
     }
   }
 
@@ -233,6 +226,10 @@ int main(int argc, char** argv) {
   if (!stdout_file.empty()) {
     std::ofstream out(stdout_file, std::ios::binary);
     out << rig.console.output();
+    if (!out) {
+      std::cerr << "speakertest-sim: cannot write " << stdout_file << "\n";
+      return 2;
+    }
   }
   if (!wav_file.empty() && !render_wav(rig, wav_file)) return 2;
   return code;

@@ -67,13 +67,73 @@ TEST(SimTool, NoAnswerLeftIsAnErrorNotAHang) {
   EXPECT_NE(out.find("no answer is left"), std::string::npos);
 }
 
-TEST(SimTool, BadOptions) {
-  int status;
-  run("--bogus", &status);
-  EXPECT_EQ(status, 2);
-  run("--time 25:00:00", &status);
-  EXPECT_EQ(status, 2);
+TEST(SimTool, BadOptionsAreOneLineErrors) {
+  struct { const char* args; const char* names; } cases[] = {
+      {"--bogus", "'--bogus'"},
+      {"--time 25:00:00", "'25:00:00'"},
+      {"--time 12:00:00x", "'12:00:00x'"},
+      {"--time 12:00", "'12:00'"},
+      {"--number 3f800000 zz", "'zz'"},
+      {"--number 123456789", "'123456789'"},
+      {"--answer", "--answer needs a value"},
+      {"--keys", "--keys needs a value"},
+  };
+  for (const auto& c : cases) {
+    int status;
+    auto out = lines(run(c.args, &status));
+    EXPECT_EQ(status, 2) << c.args;
+    ASSERT_EQ(out.size(), 1u) << c.args;
+    EXPECT_NE(out[0].find(c.names), std::string::npos) << out[0];
+  }
   EXPECT_NE(run("--help").find("--keys FILE"), std::string::npos);
+}
+
+std::string key_file(const std::string& name, const std::string& text) {
+  std::string path = testing::TempDir() + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+  return path;
+}
+
+TEST(SimTool, KeyFileWithCodesAndComments) {
+  // n by its code with a comment after it, Enter, and the report's key: the declined
+  // path, which needs no second answer, runs to its end.
+  std::string path = key_file("declined.keys", "# the declined path\n0.5 #110  # n\n\n  0.6 Enter\n@119318000 Space\n");
+  int status;
+  auto out = lines(run("--keys " + path, &status));
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], "119318000 exit 0");
+}
+
+TEST(SimTool, BadKeyFileLineIsNamed) {
+  struct { const char* line; const char* says; } cases[] = {
+      {"-5 j", "'-5' is not a time"},
+      {"nan j", "'nan' is not a time"},
+      {"1e300 j", "'1e300' is not a time"},
+      {"90000 j", "'90000' is later than a day"},
+      {"abc x", "'abc' is not a time"},
+      {"@x x", "'@x' is not @<cycles>"},
+      {"@99999999999999999999 j", "is not @<cycles>"},
+      {"1.5", "a key must follow the time"},
+      {"1 j k", "unexpected 'k' after the key"},
+      {"1 #0", "unknown key '#0'"},
+      {"1 #256", "unknown key '#256'"},
+      {"1 #abc", "unknown key '#abc'"},
+      {"1 #99999999999", "unknown key '#99999999999'"},
+      {"1 Bogus", "unknown key 'Bogus'"},
+      {"1 text:", "text: needs the characters"},
+  };
+  for (const auto& c : cases) {
+    std::string path = key_file("bad.keys", std::string("0 j\n# fine so far\n") + c.line + "\n1 n\n");
+    int status;
+    auto out = lines(run("--keys " + path, &status));
+    EXPECT_EQ(status, 2) << c.line;
+    ASSERT_EQ(out.size(), 1u) << c.line;
+    EXPECT_EQ(out[0].rfind("speakertest-sim: " + path + ":3: ", 0), 0u) << out[0];
+    EXPECT_NE(out[0].find(c.says), std::string::npos) << out[0];
+  }
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ bool parse_key_event(const std::string& name_in, KeyEvent& out) {
     return true;
   }
   if (name.size() > 1 && name[0] == '#') {
+    if (name.size() > 4 || name.find_first_not_of("0123456789", 1) != std::string::npos) return false;
     int v = std::stoi(name.substr(1));
     if (v < 1 || v > 255) return false;
     out.key = Key::character(static_cast<uint8_t>(v));
