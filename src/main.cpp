@@ -14,9 +14,9 @@
 #include "platform/host/real_machine.h"
 #include "platform/host/signals.h"
 #include "platform/host/timing_log.h"
-#include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keyboard.h"
+#include "platform/terminal/terminal_session.h"
 #include "script/show.h"
 
 namespace {
@@ -54,20 +54,21 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   spk::SignalThread::block_signals();
-  spk::Terminal terminal;
+  spk::TerminalSession terminal;
   spk::QuietStderr quiet;
   if (terminal.has_display()) quiet.begin();
 
   spk::RealMachine machine;
-  terminal.enter_raw_mode();
   std::vector<spk::Key> typed_ahead;
-  terminal.negotiate_kitty(typed_ahead);
+  terminal.take_over(typed_ahead);
 
   std::unique_ptr<spk::Display> display;
   spk::TerminalDisplay* terminal_display = nullptr;
   if (terminal.has_display()) {
     auto d = std::make_unique<spk::TerminalDisplay>(terminal, truecolor_terminal());
     terminal_display = d.get();
+    terminal.attach_screen({[terminal_display] { return terminal_display->leave(); },
+                            [terminal_display] { terminal_display->invalidate(); }});
     display = std::move(d);
   } else {
     display = std::make_unique<spk::Display>(80, 25);
@@ -80,36 +81,31 @@ int main(int argc, char** argv) {
   spk::ToneHardware& tone = audio ? static_cast<spk::ToneHardware&>(sdl) : silent;
   machine.set_display(display.get());
 
+  // Every way out: the audio device closed, the terminal given back, standard error again.
   auto give_back = [&] {
     sdl.close();
-    if (terminal_display) terminal_display->give_back();
-    terminal.leave_raw_mode();
+    terminal.give_back();
     quiet.end();
   };
-  spk::SignalThread signals(spk::SignalActions{
-      [&](int) { give_back(); },
-      [&] {
-        if (terminal_display) terminal_display->give_back();
-        terminal.leave_raw_mode();
-      },
-      [&] {
-        terminal.enter_raw_mode();
-        std::vector<spk::Key> ignored;  // keys typed while stopped are not the show's
-        terminal.negotiate_kitty(ignored);
-        if (terminal_display) terminal_display->invalidate();
-        machine.request_present();
-      },
-      [&] {
-        if (terminal_display) terminal_display->invalidate();
-        machine.request_present();
-      },
+  // The signals' requests, served by the main thread in the machine's waits.
+  terminal.set_wake_fd(machine.requests().wake_fd());
+  machine.serve_requests_with([&](unsigned requests) {
+    if (requests & spk::kTerminate) {
+      give_back();
+      spk::SignalThread::end_by(machine.requests().terminating_signal());
+    }
+    if (requests & spk::kStop) terminal.stop();
+    if (requests & spk::kContinue) terminal.continued();
+    if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
   });
+  spk::SignalThread signals([&machine](spk::Request r, int sig) { machine.post(r, sig); });
 
   spk::Context ctx(machine, tone, *display, keyboard, console);
   int code = spk::start_program(ctx, spk::run_test_show);
 
   keyboard.stop();
   give_back();
+  if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
   machine.stop();
   std::string no_audio = sdl.error();

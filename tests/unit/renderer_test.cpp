@@ -200,15 +200,22 @@ TEST(Renderer, OnlyChangedCellsAndOneBracket) {
 TEST(Renderer, BellAndGivingBack) {
   TerminalRenderer r(false);
   Display d;
+  d.set_cursor_visible(false);
   r.render(ScreenFrame::from(d));
   d.ring_bell();
   d.ring_bell();
   EXPECT_EQ(r.render(ScreenFrame::from(d)), "\a\a");
   d.set_cursor(7, 1);
   std::string out = r.give_back(ScreenFrame::from(d));
-  EXPECT_NE(out.find("\x1b[0m"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[7;1H"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[0 q\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(out, "\x1b[7;1H") << "the cursor below the last frame; the session shows it";
+  // Taken over again after a stop: the cursor that the give-back showed is hidden again,
+  // whether or not the screen is drawn anew.
+  EXPECT_EQ(r.render(ScreenFrame::from(d)), "\x1b[?2026h\x1b[?25l\x1b[?2026l");
+  r.give_back(ScreenFrame::from(d));
+  r.invalidate();
+  std::string redraw = r.render(ScreenFrame::from(d));
+  EXPECT_EQ(redraw.find("\x1b[?2026h\x1b[0m\x1b[H\x1b[2J"), 0u);
+  EXPECT_NE(redraw.find("\x1b[?25l"), std::string::npos);
 }
 
 TEST(Renderer, TakeOverPushesTheOldContentsIntoTheScrollback) {

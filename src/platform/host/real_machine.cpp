@@ -31,25 +31,25 @@ RealMachine::Clock::time_point RealMachine::cycles_to_time(uint64_t cycles) cons
   return start_ + std::chrono::nanoseconds(ns);
 }
 
-void RealMachine::request_present() {
-  present_requested_ = true;
+void RealMachine::post(Request request, int signal) {
+  requests_.post(request, signal);
   std::lock_guard<std::mutex> g(mutex_);
   cv_.notify_all();
 }
 
 bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<uint64_t> deadline) {
-  present_requested_ = false;
   if (display_) display_->present();
   std::unique_lock<std::mutex> lk(mutex_);
   while (true) {
-    if (pred()) return true;
-    if (deadline && now_cycles() >= *deadline) return false;
-    if (present_requested_.exchange(false)) {
+    if (serve_ && requests_.pending()) {
       lk.unlock();
+      serve_(requests_.take());
       if (display_) display_->present();
       lk.lock();
       continue;
     }
+    if (pred()) return true;
+    if (deadline && now_cycles() >= *deadline) return false;
     if (deadline)
       cv_.wait_until(lk, cycles_to_time(*deadline));
     else

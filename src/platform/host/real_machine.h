@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/display.h"
+#include "platform/host/requests.h"
 #include "platform/machine.h"
 
 namespace spk {
@@ -29,8 +30,12 @@ class RealMachine : public Machine {
   uint64_t now_cycles() override;
 
   void set_display(Display* display) { display_ = display; }
-  // Asks the waiting script to present the display again (a resize, a continue).
-  void request_present();
+  // The requests of the signals. Every wait serves those waiting with `serve` (on the
+  // waiting thread, the lock not held), then presents the display again.
+  Requests& requests() { return requests_; }
+  void serve_requests_with(std::function<void(unsigned)> serve) { serve_ = std::move(serve); }
+  // Posts a request and wakes the wait (from any thread).
+  void post(Request request, int signal = 0);
 
   // The fast clock, with the lock held. An external driver (the audio callback) runs
   // the handler itself; otherwise the clock thread does, in real time.
@@ -66,7 +71,8 @@ class RealMachine : public Machine {
   std::condition_variable clock_cv_;
   Clock::time_point start_;
   Display* display_ = nullptr;
-  std::atomic<bool> present_requested_{false};
+  Requests requests_;
+  std::function<void(unsigned)> serve_;
 
   bool fast_installed_ = false;
   bool fast_external_ = false;

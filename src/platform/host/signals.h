@@ -1,30 +1,33 @@
-// Signals handled on a thread of their own (blocked everywhere else), so their
-// handling may close devices and give the terminal back.
+// The signals, blocked in every thread and read by one thread of their own, which turns
+// each into a request and touches nothing else. Every signal whose default would end the
+// process asks to terminate, so that it ends through the one give-back.
 #pragma once
 
 #include <functional>
 #include <thread>
 
-namespace spk {
+#include "platform/host/requests.h"
 
-struct SignalActions {
-  std::function<void(int)> terminate;  // SIGTERM, SIGHUP, SIGINT, SIGQUIT: then the signal's default
-  std::function<void()> stop;          // SIGTSTP: before the process stops
-  std::function<void()> resume;        // after SIGCONT
-  std::function<void()> resize;        // SIGWINCH
-};
+namespace spk {
 
 class SignalThread {
  public:
   // Blocks the signals in the calling thread (call before any other thread starts).
   static void block_signals();
+  // Ends the process by the signal's default action, as though it had never been caught.
+  [[noreturn]] static void end_by(int signal);
 
-  explicit SignalThread(SignalActions actions);
+  // `post` runs on the signal thread for every signal that arrives.
+  explicit SignalThread(std::function<void(Request, int)> post);
   ~SignalThread();
+  SignalThread(const SignalThread&) = delete;
+  SignalThread& operator=(const SignalThread&) = delete;
 
  private:
   void run();
-  SignalActions actions_;
+  std::function<void(Request, int)> post_;
+  int signal_fd_ = -1;
+  int stop_fd_ = -1;
   std::thread thread_;
 };
 

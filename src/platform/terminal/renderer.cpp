@@ -176,11 +176,22 @@ std::string TerminalRenderer::give_back(const ScreenFrame& f) {
   std::string out = render(f);
   int row = std::clamp(f.cursor_row, 1, std::max(1, std::min(f.rows, term_rows_)));
   int column = std::clamp(f.cursor_column, 1, std::max(1, std::min(f.columns, term_columns_)));
-  out += "\x1b[0m";
   out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-  out += "\x1b[0 q\x1b[?25h";
+  row_ = row;
+  column_ = column;
+  // The terminal session resets the colours and shows the cursor in its default shape.
   attribute_ = -1;
+  cursor_visible_known_ = shape_known_ = true;
+  cursor_visible_ = true;
+  cursor_shape_ = CursorShape::Default;
   return out;
+}
+
+void TerminalRenderer::invalidate() {
+  valid_ = false;
+  row_ = column_ = 0;
+  attribute_ = -1;
+  cursor_visible_known_ = shape_known_ = false;
 }
 
 }  // namespace spk

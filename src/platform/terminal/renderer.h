@@ -30,15 +30,17 @@ class TerminalRenderer {
 
   // The terminal's size; a change redraws everything at the next frame.
   void set_terminal_size(int rows, int columns);
-  // The next frame redraws every cell.
-  void invalidate() { valid_ = false; }
+  // The next frame redraws every cell and sets the cursor: nothing of what the terminal
+  // shows is known any more.
+  void invalidate();
 
   // The bytes that bring the terminal from the last frame to this one.
   std::string render(const ScreenFrame& frame);
   // The bytes that move the terminal's earlier contents into its scrollback.
   std::string take_over() const;
-  // The bytes that give the terminal back: colours reset, cursor shown in its default
-  // shape at the frame's cursor.
+  // The bytes that finish the frame and put the cursor at the frame's cursor, for the
+  // terminal session to give the terminal back with (it then resets colours and shows
+  // the cursor in its default shape, which this renderer takes as known from then on).
   std::string give_back(const ScreenFrame& frame);
 
   // The SGR parameters of an attribute, as a full set.

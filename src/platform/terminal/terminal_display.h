@@ -1,30 +1,27 @@
 // The display on a real terminal: present() renders the changed cells in one write.
+// It runs on the main thread only, like everything that writes to the terminal.
 #pragma once
-
-#include <mutex>
 
 #include "platform/display.h"
 #include "platform/terminal/renderer.h"
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 
 namespace spk {
 
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay(Terminal& terminal, bool truecolor);
+  TerminalDisplay(TerminalSession& session, bool truecolor);
 
   void present() override;
   // Redraws everything at the next present (a resize, a continue after a stop).
-  void invalidate();
-  // Gives the terminal back: the last frame stays, the cursor is shown below it.
-  void give_back();
+  void invalidate() { invalid_ = true; }
+  // The session's screen part of the give-back: the last frame finished, the cursor
+  // below it.
+  std::string leave();
 
  private:
-  void write(const std::string& bytes);
-
-  Terminal& terminal_;
+  TerminalSession& session_;
   TerminalRenderer renderer_;
-  std::mutex mutex_;
   bool taken_over_ = false;
   bool invalid_ = false;
   ScreenFrame timed_;  // the cells of the last frame the timing record noted

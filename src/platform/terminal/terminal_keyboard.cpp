@@ -17,7 +17,7 @@ constexpr int kEscapeTimeoutMs = 50;
 constexpr int kGrowthPollMs = 10;
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(RealMachine& machine, Terminal& terminal, const std::vector<Key>& typed_ahead)
+TerminalKeyboard::TerminalKeyboard(RealMachine& machine, TerminalSession& terminal, const std::vector<Key>& typed_ahead)
     : machine_(machine), terminal_(terminal), keys_(typed_ahead.begin(), typed_ahead.end()), kitty_(terminal.kitty()) {
   if (pipe(wake_pipe_) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
   if (!terminal_.has_keyboard()) return;

@@ -13,14 +13,14 @@
 #include "platform/host/real_machine.h"
 #include "platform/keyboard.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 
 namespace spk {
 
 class TerminalKeyboard : public Keyboard {
  public:
   // typed_ahead: keys read during start-up.
-  TerminalKeyboard(RealMachine& machine, Terminal& terminal, const std::vector<Key>& typed_ahead);
+  TerminalKeyboard(RealMachine& machine, TerminalSession& terminal, const std::vector<Key>& typed_ahead);
   ~TerminalKeyboard() override;
 
   void set_handlers(KeyboardHandlers handlers) override { handlers_ = std::move(handlers); }
@@ -41,7 +41,7 @@ class TerminalKeyboard : public Keyboard {
   bool read_one_key();
 
   RealMachine& machine_;
-  Terminal& terminal_;
+  TerminalSession& terminal_;
   KeyboardHandlers handlers_;
   KeyDecoder decoder_;
   std::deque<Key> keys_;  // decoded keys (the whole buffer with the kitty protocol)

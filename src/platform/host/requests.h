@@ -1,0 +1,40 @@
+// What the signals ask of the program: to end, to stop, to go on after a stop, to draw
+// itself again at a new size. Posted from any thread; the main thread serves them in the
+// machine's wait. A descriptor of our own is readable while one waits, so that a write
+// the terminal does not take gives way to it.
+#pragma once
+
+#include <atomic>
+
+namespace spk {
+
+enum Request : unsigned {
+  kTerminate = 1,
+  kStop = 2,
+  kContinue = 4,
+  kResize = 8,
+};
+
+class Requests {
+ public:
+  Requests();
+  ~Requests();
+  Requests(const Requests&) = delete;
+  Requests& operator=(const Requests&) = delete;
+
+  // `signal`: the signal that asks to terminate. A continue cancels a stop not yet served.
+  void post(Request request, int signal = 0);
+  // Takes every waiting request (a set of Request bits).
+  unsigned take();
+  bool pending() const { return pending_.load() != 0; }
+  // The signal of the first terminate request.
+  int terminating_signal() const { return signal_.load(); }
+  int wake_fd() const { return event_fd_; }
+
+ private:
+  std::atomic<unsigned> pending_{0};
+  std::atomic<int> signal_{0};
+  int event_fd_ = -1;
+};
+
+}  // namespace spk
