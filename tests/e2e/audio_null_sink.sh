@@ -14,7 +14,7 @@ granted=$(SDL_AUDIODRIVER=pulseaudio "$program" --audio-check) || fail "no devic
 parec -d nullsink.monitor --format=float32le --rate=48000 --channels=1 --raw --latency-msec=10 \
   >"$E2E_DIR/rec.raw" 2>"$E2E_DIR/parec.log" &
 E2E_PIDS+=($!)
-sleep 0.5
+wait_until 60 "the recording did not start" pulse_has_source_output
 started=$(date +%s.%N)
 # A 256-frame device buffer is 5 ms: a busy CI machine can miss that now and then, and a
 # device underrun would be heard as a gap that the program did not make. The test gives
@@ -22,7 +22,6 @@ started=$(date +%s.%N)
 printf 'n\r\n' | SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=20 setsid timeout 150 "$program" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" </dev/stdin ||
   fail "the program failed: $(cat "$E2E_DIR/err.txt")"
 ended=$(date +%s.%N)
-sleep 0.3
 kill "${E2E_PIDS[-1]}"
 
 [ ! -s "$E2E_DIR/err.txt" ] || fail "it said: $(cat "$E2E_DIR/err.txt")"

@@ -11,22 +11,19 @@ printf 'n\r\n' >"$E2E_DIR/in.txt"
 SDL_AUDIODRIVER=pulseaudio setsid "$program" <"$E2E_DIR/in.txt" >/dev/null 2>&1 &
 victim=$!
 E2E_PIDS+=("$victim")
-for _ in $(seq 50); do
-  [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break
-  sleep 0.1
-done
-[ -n "$(pactl list short sink-inputs)" ] || fail "the program's stream never reached the server"
+wait_until 60 "the program's stream never reached the server" pulse_has_sink_input
 kill -TERM "$victim"
 wait "$victim" 2>/dev/null || true
-sleep 0.5
-[ -z "$(pactl list short sink-inputs)" ] || fail "the stream outlived SIGTERM"
+wait_until 30 "the stream outlived SIGTERM" eval '! pulse_has_sink_input'
 
 started=$(date +%s.%N)
 SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=20 setsid timeout 150 "$program" <"$E2E_DIR/in.txt" \
   >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" &
 runner=$!
 E2E_PIDS+=("$runner")
-sleep 6
+# Mid-show: the first sweep is sounding.
+first_sweep_on() { grep -qF "> Tonumfang:" "$E2E_DIR/out.txt"; }
+wait_until 60 "the first sweep did not begin" first_sweep_on
 kill -KILL "$PULSE_PID"
 wait "$runner" || fail "the program failed ($?): $(cat "$E2E_DIR/err.txt")"
 ended=$(date +%s.%N)

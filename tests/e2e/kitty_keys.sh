@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The kitty keyboard protocol against a real kitty (under Xvfb, software OpenGL), keys
-# injected through XTEST: Pause holds the show and an ordinary key resumes it,
+# injected through XTEST: Pause holds the program and an ordinary key resumes it,
 # Ctrl+Pause is Ctrl+Break, Ctrl+Left and F1 reach the line editor as the tables say, a
 # held key repeats, a lone Shift ends the key wait, and the protocol is popped at the end.
 #   kitty_keys.sh SPEAKERTEST XTEST_KEYS
 source "$(dirname "$0")/lib.sh"
 program=$1 xkeys=$2
 
-display=":$((100 + $$ % 800))"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$E2E_DIR/xvfb.log" 2>&1 &
+# Xvfb picks a free display and writes its number when it is ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_DIR/display" >"$E2E_DIR/xvfb.log" 2>&1 &
 E2E_PIDS+=($!)
-export DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+display_named() { grep -q '^[0-9]' "$E2E_DIR/display"; }
+wait_until 60 "Xvfb did not name its display" display_named
+display_number=$(head -n 1 "$E2E_DIR/display")
+export DISPLAY=":$display_number" LIBGL_ALWAYS_SOFTWARE=1
 sock=$E2E_DIR/kitty.sock
 kitty -o allow_remote_control=yes --listen-on "unix:$sock" -o initial_window_width=80c \
   -o initial_window_height=25c -o remember_window_size=no --config NONE \
@@ -20,83 +21,61 @@ kitty -o allow_remote_control=yes --listen-on "unix:$sock" -o initial_window_wid
   >"$E2E_DIR/kitty.log" 2>&1 &
 E2E_PIDS+=($!)
 
-text() { kitty @ --to "unix:$sock" get-text 2>/dev/null; }
-krow() { text | sed -n "${1}p" | sed 's/[[:space:]]*$//'; }
+# The waits of lib.sh read kitty's screen. Each reading starts a kitty process, which is
+# slow: the waits below look for states that last, with generous deadlines.
+screen() { kitty @ --to "unix:$sock" get-text 2>/dev/null; }
 send() { kitty @ --to "unix:$sock" send-text "$1" >/dev/null; }
-kwait() {
-  local what=$1 seconds=${2:-30} i
-  for ((i = 0; i < seconds * 10; i++)); do
-    text | grep -qF -- "$what" && return 0
-    sleep 0.1
-  done
-  text >&2 || true
-  fail "no '$what' in kitty after ${seconds}s"
-}
-kexpect() {
-  local got
-  got=$(krow "$1")
-  [ "$got" = "$2" ] || { text >&2; fail "kitty row $1 is '$got', not '$2'"; }
-}
 press() { "$xkeys" "$@"; }
+SCREEN_STARTED=1
 
-kwait '$' 30
-send $'echo warm\n'
-kwait warm 10
+wait_for '$' 120
+next_mark
+send "$MARK_CMD"$'\n'
+wait_line "$MARK_TEXT" 60
 
-# Pause during the first sweep holds the show; an ordinary key resumes it.
 send "clear; $program; echo EXIT=\$?"$'\n'
-kwait "> Tonumfang:" 15
-sleep 1
-press Pause
-sleep 8
-kexpect 2 "> Tonumfang:"
-press down:Shift_L up:Shift_L   # a modifier does not end the pause
-sleep 1
-kexpect 2 "> Tonumfang:"
-press q
-kwait "> Tonumfang: OK" 3
 # Ctrl+Pause is Ctrl+Break: the program is interrupted at the next question.
-kwait ">> Aufstieg:" 5
+wait_for ">> Aufstieg:" 60
 press ctrl+Pause
-kwait "Soll der Fehler behoben werden [j/n]" 90
-kwait "*Unterbrochen*" 5
-kexpect 5 "*Unterbrochen*"
-kwait "Beliebige Taste zum Fortsetzen" 5
-sleep 0.5
-press q
-kwait "EXIT=0" 5
-# The protocol was popped: the shell reads plain keys again.
+wait_row 5 "*Unterbrochen*" 180
+wait_row 6 "Beliebige Taste zum Fortsetzen drücken" 60
+# Ctrl+G, as the shell takes it when it comes late, only rings the bell.
+repeat_until_line 60 "EXIT=0" press ctrl+g
+# The protocol was popped: the shell reads plain keys again (the echo's output is a line
+# of its own; in the protocol's encoding the keys would not spell it).
 press e c h o space p o p p e d Return
-kwait "popped" 5
-text | grep -q '^popped' || fail "the shell did not get plain keys after the end"
+wait_line "popped" 60
 
 # A signal from outside pops the protocol too.
 send "clear; sh -c 'echo \$\$ > $E2E_DIR/kpid; exec $program'; echo EXIT=\$?"$'\n'
-kwait "> Tonumfang:" 15
+wait_until 60 "the program did not start" test -s "$E2E_DIR/kpid"
+wait_for "> Tonumfang:" 60
 kill -TERM "$(cat "$E2E_DIR/kpid")"
-kwait "EXIT=143" 5
-sleep 1
+wait_line "EXIT=143" 60
 press e c h o space s i g n a l e d Return
-kwait "signaled" 5
-text | grep -q '^signaled' || fail "the shell did not get plain keys after SIGTERM"
+wait_line "signaled" 60
 
-# The line editor under the protocol; a lone Shift ends the report's key wait.
+# The line editor under the protocol; a lone Shift ends the report's key wait. F1 and a
+# lone Shift do nothing in the editor: the y after End lands behind "xbc".
 send "clear; $program; echo EXIT=\$?"$'\n'
-kwait "Soll der Fehler behoben werden [j/n]" 90
-sleep 0.5
+wait_row 4 "Soll der Fehler behoben werden [j/n]" 180
+# Pause holds the editor until an ordinary key, which is discarded; a lone Shift does not
+# end the pause. Of q and x one is discarded: q when the pause was served before q came,
+# x when q was already in the buffer. Without the pause, or ended by Shift, it is "qxy".
+press Pause down:Shift_L up:Shift_L q x y
+wait_row_matching 5 'xy\|qy' 60
+press Escape
+wait_row 5 "" 60
 press a b c ctrl+Left x
-sleep 0.5
-kexpect 5 "xbc"
-press F1 down:Shift_L up:Shift_L End
-sleep 0.5
-kexpect 5 "xbc"
-press hold:z:900
-sleep 0.5
-case "$(krow 5)" in xbczzz*) ;; *) text >&2; fail "a held key did not repeat: '$(krow 5)'" ;; esac
-press Escape n Return
-kwait " 3" 5
-kwait "Unbehobene Fehler:" 10
-sleep 0.5
+wait_row 5 "xbc" 60
+press F1 down:Shift_L up:Shift_L End y
+wait_row 5 "xbcy" 60
+press hold:z:1500
+wait_row_matching 5 'xbcyzzzz*' 60
+press Escape
+wait_row 5 "" 60
+press n Return
+wait_for "Unbehobene Fehler:" 120
 press down:Shift_L up:Shift_L
-kwait "EXIT=0" 5
+wait_line "EXIT=0" 60
 echo "2 passed, 0 failed"

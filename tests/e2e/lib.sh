@@ -1,10 +1,14 @@
 # Helpers for the end-to-end tests: a private tmux server, waiting for screen text, and a
 # PulseAudio server with a null sink. Everything started here is stopped by its pid.
+#
+# Every wait polls for a state that only the awaited event can bring about, up to a
+# generous deadline; no fixed pause decides a result. A script that reads another screen
+# (kitty) defines its own screen() after sourcing this file; the waits use it.
 set -euo pipefail
 
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/speakertest-e2e.XXXXXX")
 E2E_PIDS=()
-TMUX_SOCKET="spk-$$"
+TMUX_SOCKET="spk-$$-${E2E_DIR##*.}"
 
 cleanup() {
   local status=$? pid
@@ -14,7 +18,7 @@ cleanup() {
   for pid in "${E2E_PIDS[@]:-}"; do
     [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
   done
-  sleep 0.2
+  [ -n "${TMUX_STARTED:-}" ] && tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
   rm -rf "$E2E_DIR" 2>/dev/null || true
   exit "$status"
 }
@@ -22,9 +26,9 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
-  if [ -n "${TMUX_STARTED:-}" ]; then
+  if [ -n "${TMUX_STARTED:-}${SCREEN_STARTED:-}" ]; then
     echo "--- screen:" >&2
-    tmux -L "$TMUX_SOCKET" capture-pane -p -t t >&2 2>/dev/null || true
+    screen >&2 2>/dev/null || true
   fi
   exit 1
 }
@@ -47,15 +51,49 @@ screen() { tmux -L "$TMUX_SOCKET" capture-pane -p -t t; }
 screen_colours() { tmux -L "$TMUX_SOCKET" capture-pane -p -e -t t; }
 row() { screen | sed -n "${1}p" | sed 's/[[:space:]]*$//'; }
 cursor_visible() { tmux -L "$TMUX_SOCKET" display -p -t t '#{cursor_flag}'; }
+cursor_shown() { [ "$(cursor_visible)" = 1 ]; }
 
-# Waits until the screen holds the text (a fixed string), up to the given seconds.
-wait_for() {
-  local text=$1 seconds=${2:-30} i
-  for ((i = 0; i < seconds * 10; i++)); do
-    if screen | grep -qF -- "$text"; then return 0; fi
+# Polls a command until it succeeds: wait_until SECONDS WHAT COMMAND [ARGS...]. WHAT names
+# the awaited event in the failure message.
+wait_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$what: not within ${seconds}s"
     sleep 0.1
   done
-  fail "no '$text' on the screen after ${seconds}s"
+}
+
+screen_has() { screen | grep -qF -- "$1"; }
+screen_has_line() { screen | sed 's/[[:space:]]*$//' | grep -qxF -- "$1"; }
+row_is() { [ "$(row "$1")" = "$2" ]; }
+row_matches() { row "$1" | grep -qx -- "$2"; }
+
+# The screen holds the text (a fixed string) somewhere.
+wait_for() { wait_until "${2:-30}" "no '$1' on the screen" screen_has "$1"; }
+# Some row of the screen is exactly the text (trailing blanks aside).
+wait_line() { wait_until "${2:-30}" "no line '$1' on the screen" screen_has_line "$1"; }
+# Row N becomes the text within the seconds (the screen is shown if it does not).
+wait_row() { wait_until "${3:-30}" "row $1 did not become '$2'" row_is "$1" "$2"; }
+# Row N becomes a match of the basic regular expression (the whole row) within the seconds.
+wait_row_matching() { wait_until "${3:-30}" "row $1 did not match '$2'" row_matches "$1" "$2"; }
+
+# Runs the command (a key press) again and again, a second apart, until some row is the
+# text: for a key wait that throws away the keys of its first moments, as the key prompt
+# after an interruption does.
+repeat_until_line() {
+  local seconds=$1 text=$2 i
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  while "$@"; do
+    for ((i = 0; i < 10; i++)); do
+      screen_has_line "$text" && return 0
+      sleep 0.1
+    done
+    [ "$SECONDS" -lt "$deadline" ] || fail "no line '$text' on the screen: not within ${seconds}s"
+  done
+  fail "'$*' failed"
 }
 
 expect_row() {
@@ -63,6 +101,24 @@ expect_row() {
   got=$(row "$n")
   [ "$got" = "$want" ] || fail "row $n is '$got', not '$want'"
 }
+
+# A shell command that prints a marker, and the marker as printed. The typed command holds
+# the marker as arithmetic, so the marker on a line of its own means the command has run.
+MARK_COUNT=0
+next_mark() {
+  MARK_COUNT=$((MARK_COUNT + 1))
+  MARK_CMD="echo \"mark-\$(($MARK_COUNT * 7))-\""
+  MARK_TEXT="mark-$((MARK_COUNT * 7))-"
+}
+
+# The process with the pid is gone (reaped, or a zombie nobody waits for).
+process_gone() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
+  case "$state" in Z*) return 0 ;; esac
+  return 1
+}
+process_stopped() { case "$(ps -o stat= -p "$1" 2>/dev/null)" in T*) return 0 ;; esac; return 1; }
 
 # A PulseAudio server with a 48 kHz float mono null sink, on a socket of its own.
 start_pulse() {
@@ -76,11 +132,13 @@ start_pulse() {
   PULSE_PID=$!
   E2E_PIDS+=("$PULSE_PID")
   export PULSE_SERVER=unix:$sock
-  local i
-  for ((i = 0; i < 100; i++)); do
-    pactl info >/dev/null 2>&1 && return 0
+  local deadline=$((SECONDS + 60))
+  until pactl info >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || { cat "$E2E_DIR/pulse.log" >&2; fail "the PulseAudio server did not start"; }
     sleep 0.1
   done
-  cat "$E2E_DIR/pulse.log" >&2
-  fail "the PulseAudio server did not start"
 }
+
+# Whether the PulseAudio server has a stream from a client playing or recording.
+pulse_has_sink_input() { [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; }
+pulse_has_source_output() { [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; }

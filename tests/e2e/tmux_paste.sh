@@ -8,37 +8,38 @@ source "$(dirname "$0")/lib.sh"
 program=$1
 
 start_tmux 80 25
-keys "$program; echo EXIT=\$?" Enter
-wait_for "Soll der Fehler behoben werden [j/n]" 90
-sleep 0.3
+# No audio device: then the program reads nothing but the keys, so the count of bytes it
+# has read tells when the paste has gone in.
+keys "SDL_AUDIODRIVER=dummy sh -c 'echo \$\$ > $E2E_DIR/pid; exec $program' 2>/dev/null; echo EXIT=\$?" Enter
+wait_row 4 "Soll der Fehler behoben werden [j/n]" 180
+pid=$(cat "$E2E_DIR/pid")
+bytes_read() { awk '$1 == "rchar:" { print $2 }' "/proc/$pid/io"; }
 head -c 10000 /dev/zero | tr '\0' 'a' >"$E2E_DIR/paste"
 tmux -L "$TMUX_SOCKET" pipe-pane -o -t t "cat > $E2E_DIR/output"
+before=$(bytes_read)
 tmux -L "$TMUX_SOCKET" load-buffer "$E2E_DIR/paste"
 tmux -L "$TMUX_SOCKET" paste-buffer -t t
+paste_read() { [ $(($(bytes_read) - before)) -ge 10000 ]; }
+wait_until 120 "the program did not read the paste" paste_read
 a80=$(printf 'a%.0s' $(seq 80))
-for _ in $(seq 300); do
-  [ "$(row 7)" = "$a80" ] && break
-  sleep 0.1
-done
-sleep 3  # whatever of the paste is still on its way
+wait_row 7 "$a80"
 expect_row 5 "$a80"
 expect_row 6 "$a80"
-expect_row 7 "$a80"
 expect_row 8 ""
 keys BSpace
-sleep 0.5
-expect_row 7 "${a80:1}"
+wait_row 7 "${a80:1}"
 # Every group that did not fit rang the bell once: 9760 bytes refused in groups of at
 # most 16.
+bells() { tr -cd '\a' <"$E2E_DIR/output" | wc -c; }
+enough_bells() { [ "$(bells)" -ge 610 ]; }
+wait_until 30 "$(bells) bells for the refused groups" enough_bells
 tmux -L "$TMUX_SOCKET" pipe-pane -t t
-bells=$(tr -cd '\a' <"$E2E_DIR/output" | wc -c)
-[ "$bells" -ge 610 ] && [ "$bells" -le 9760 ] || fail "$bells bells for the refused groups"
+[ "$(bells)" -le 9760 ] || fail "$(bells) bells for the refused groups"
 keys Escape
-sleep 0.3
-expect_row 5 ""
+wait_row 5 ""
 keys n Enter
-wait_for " 3" 5
-wait_for "Unbehobene Fehler:" 10
+wait_row_matching 7 ' [321]'
+wait_for "Unbehobene Fehler:" 30
 keys Space
-wait_for "EXIT=0" 10
+wait_line "EXIT=0" 30
 echo "1 passed, 0 failed"

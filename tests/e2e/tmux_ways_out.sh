@@ -10,24 +10,37 @@ start_tmux 80 25
 # After the program ended: the modes as the shell sees them now, and the cursor.
 check_given_back() {
   local what=$1
-  sleep 0.5
-  keys "stty -g > $E2E_DIR/after; echo GIVEN-BACK" Enter
-  wait_for "GIVEN-BACK" 10
+  next_mark
+  keys "stty -g > $E2E_DIR/after; $MARK_CMD" Enter
+  wait_line "$MARK_TEXT" 30
   cmp -s "$E2E_DIR/before" "$E2E_DIR/after" || fail "$what: the terminal modes were not given back"
   [ "$(cursor_visible)" = 1 ] || fail "$what: the cursor is not shown again"
 }
 
 run_program() {
+  rm -f "$E2E_DIR/pid"
   keys "clear; stty -g > $E2E_DIR/before; sh -c 'echo \$\$ > $E2E_DIR/pid; exec $program'; echo EXIT=\$?" Enter
-  wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 10
+  # The pid is written after the clear, so the title seen after it is this run's.
+  wait_until 30 "the program did not start" test -s "$E2E_DIR/pid"
+  pid=$(cat "$E2E_DIR/pid")
+  wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 30
 }
+# A command line that begins with a clear, typed after check_given_back: once its marker
+# has left the screen, what the screen shows is this command's.
+run_after_clear() {
+  keys "clear; $1" Enter
+  wait_until 30 "the screen was not cleared" eval '! screen_has_line "$MARK_TEXT"'
+}
+# The signal has ended the program: keys typed now are the shell's.
+wait_program_gone() { wait_until 30 "the program did not end" process_gone "$pid"; }
 
 # Signals from outside, at several stages.
 for sig in TERM HUP INT; do
   for stage in "Wir testen" "> Tonumfang:"; do
     run_program
-    wait_for "$stage" 10
-    kill -s "$sig" "$(cat "$E2E_DIR/pid")"
+    wait_for "$stage" 30
+    kill -s "$sig" "$pid"
+    wait_program_gone
     check_given_back "SIG$sig at $stage"
     # The program ends by the signal (an interactive shell drops the rest of the line
     # after SIGINT, so there is no EXIT line then).
@@ -41,46 +54,49 @@ echo "signals: ok"
 # Stopped from outside and continued: the terminal is the shell's while stopped, and the
 # show is drawn again when it goes on. A smaller terminal shows what fits.
 run_program
-wait_for "> Tonumfang:" 10
-kill -s TSTP "$(cat "$E2E_DIR/pid")"
-sleep 0.5
-keys "stty -g > $E2E_DIR/stopped; echo STOPPED-CHECK" Enter
-wait_for "STOPPED-CHECK" 5
+wait_for "> Tonumfang:" 30
+kill -s TSTP "$pid"
+wait_until 30 "the program did not stop" process_stopped "$pid"
+next_mark
+keys "stty -g > $E2E_DIR/stopped; $MARK_CMD" Enter
+wait_line "$MARK_TEXT" 30
 cmp -s "$E2E_DIR/before" "$E2E_DIR/stopped" || fail "SIGTSTP: the terminal modes were not given back while stopped"
+# The marker goes with the clear, the title comes back only with the program's drawing.
 keys "clear; fg" Enter
-wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 5
+redrawn() { ! screen_has_line "$MARK_TEXT" && row_is 1 "Wir testen ihren PC-Speaker! Kostenlos!"; }
+wait_until 30 "the show was not drawn again after SIGCONT" redrawn
+# What the program sends after the resize is its drawing of the smaller screen.
+tmux -L "$TMUX_SOCKET" pipe-pane -o -t t "cat > $E2E_DIR/resized"
 tmux -L "$TMUX_SOCKET" resize-window -t t -x 60 -y 20
-sleep 1
-row 1 | grep -q "^Wir testen ihren PC-Speaker! Kostenlos!$" || fail "after the resize: '$(row 1)'"
+drawn_after_resize() { grep -qF "Wir testen ihren PC-Speaker! Kostenlos!" "$E2E_DIR/resized"; }
+wait_until 30 "no drawing after the resize" drawn_after_resize
+tmux -L "$TMUX_SOCKET" pipe-pane -t t
+wait_row 1 "Wir testen ihren PC-Speaker! Kostenlos!"
 tmux -L "$TMUX_SOCKET" resize-window -t t -x 80 -y 25
-kill -s TERM "$(cat "$E2E_DIR/pid")"
+kill -s TERM "$pid"
+wait_program_gone
 check_given_back "SIGTSTP and SIGCONT"
 echo "stop and continue: ok"
 
 # Ctrl+C while typing an answer: the answer, "*Unterbrochen*", the key prompt, a key.
-keys "clear; stty -g > $E2E_DIR/before; $program; echo EXIT=\$?" Enter
-wait_for "Soll der Fehler behoben werden [j/n]" 90
+run_after_clear "stty -g > $E2E_DIR/before; $program; echo EXIT=\$?"
+wait_row 4 "Soll der Fehler behoben werden [j/n]" 180
 keys -l "ab"
-sleep 0.3
+wait_row 5 "ab"
 keys C-c
-wait_for "*Unterbrochen*" 5
-expect_row 5 "ab*Unterbrochen*"
-wait_for "Beliebige Taste zum Fortsetzen" 5
-expect_row 6 "Beliebige Taste zum Fortsetzen drücken"
-sleep 0.5
-keys q
-wait_for "EXIT=0" 5
+wait_row 5 "ab*Unterbrochen*"
+wait_row 6 "Beliebige Taste zum Fortsetzen drücken"
+# Ctrl+G, as the shell takes it when it comes late, only rings the bell.
+repeat_until_line 30 "EXIT=0" keys C-g
 check_given_back "Ctrl+C"
 
 # A run-time error: input from a pipe that ends inside the answer, the display on the
 # terminal. The report stands in the display's cells below the answer; no key prompt.
-keys "clear; stty -g > $E2E_DIR/before; printf j | $program; echo EXIT=\$?" Enter
-wait_for "Soll der Fehler behoben werden [j/n]" 90
-wait_for "Eingabe nach Dateiende" 5
+run_after_clear "stty -g > $E2E_DIR/before; printf j | $program; echo EXIT=\$?"
+wait_row 4 "Soll der Fehler behoben werden [j/n]" 180
+wait_row_matching 6 'Eingabe nach Dateiende in Modul SPKRTEST an Adresse [0-9A-F]\{4\}:[0-9A-F]\{4\}' 30
 expect_row 5 "j"
-row 6 | grep -q '^Eingabe nach Dateiende in Modul SPKRTEST an Adresse [0-9A-F]\{4\}:[0-9A-F]\{4\}$' ||
-  fail "row 6 is '$(row 6)'"
-screen | grep -q "Beliebige Taste" && fail "a key prompt with redirected input"
-wait_for "EXIT=0" 5
+wait_line "EXIT=0" 30
+! screen_has "Beliebige Taste" || fail "a key prompt with redirected input"
 check_given_back "error 62"
 echo "4 passed, 0 failed"
