@@ -97,15 +97,8 @@ bool load_keys(spk::SimRig& rig, const std::string& path) {
 
 // Renders what the speaker did through the synthesiser into a 48 kHz WAV file.
 bool render_wav(spk::SimRig& rig, const std::string& path) {
-  std::vector<spk::ToneRecord> records;
-  for (const auto& e : rig.tone.events()) {
-    uint8_t kind = e.kind == spk::ToneEvent::SpeakerOff ? 0
-                 : e.kind == spk::ToneEvent::SpeakerOn  ? 1
-                 : e.kind == spk::ToneEvent::Prepare    ? 2 : 3;
-    records.push_back({e.cycles, kind, e.divisor});
-  }
   uint64_t end = rig.machine.now_cycles() + spk::kTimerHz / 10;
-  auto samples = spk::render_tone_records(records, 48000, end);
+  auto samples = spk::render_tone_events(rig.tone.events(), 48000, end);
   if (!spk::write_wav(path, samples, 48000)) {
     std::cerr << "speakertest-sim: cannot write " << path << "\n";
     return false;

@@ -7,8 +7,6 @@ namespace spk {
 struct FrameState {
   uint16_t error_code = 0;
   bool input_redirected = false;
-  bool saved_break_checking = false;
-  bool break_key_trapped = true;
   bool pause_key_trapped = true;
   bool print_key_trapped = true;
   bool pause_request = false;

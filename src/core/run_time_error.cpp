@@ -19,7 +19,6 @@ CallSite CallSite::from(const Where& where) {
 }
 
 void set_error_trap(bool on) { g_error_trap = on; }
-bool error_trap_set() { return g_error_trap; }
 
 void raise_error(uint16_t code) {
   if (code == 0) code = err::kStringSpaceCorrupt;

@@ -35,7 +35,6 @@ struct TrappedError {
 
 // Set while the line input stores a typed answer.
 void set_error_trap(bool on);
-bool error_trap_set();
 
 [[noreturn]] void raise_error(uint16_t code);
 

@@ -17,7 +17,6 @@ class ToneQueue {
  public:
   static constexpr unsigned kRingBytes = 192;
   static constexpr unsigned kEntryBytes = 5;
-  static constexpr unsigned kMaxEntries = 38;
 
   // Binds the queue to storage of at least kRingBytes bytes (nullptr releases it).
   void bind(uint8_t* storage) { ring_ = storage; head_ = used_ = 0; }

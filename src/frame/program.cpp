@@ -74,7 +74,6 @@ int start_program(Context& ctx, const ShowRoutine& show) {
         install_keyboard_handlers(ctx);
         ctx.frame.print_key_trapped = true;
         ctx.frame.pause_key_trapped = true;
-        ctx.frame.break_key_trapped = false;
       }
       show(ctx);
       end_program(ctx);

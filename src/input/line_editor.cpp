@@ -18,28 +18,49 @@ enum class Command : uint8_t {
   Refusal, Nothing, Dropped,
 };
 
+// The character code that Ctrl with a key of the row @ A B ... _ types.
+constexpr uint8_t ctrl(char key) { return static_cast<uint8_t>(key - '@'); }
+
+constexpr uint8_t kBackspace = ctrl('H');
+constexpr uint8_t kTab = ctrl('I');
+constexpr uint8_t kCtrlEnter = ctrl('J');
+constexpr uint8_t kEnter = ctrl('M');
+constexpr uint8_t kEsc = ctrl('[');
+constexpr uint8_t kBell = ctrl('G');
+constexpr uint8_t kSpace = 32;
+// Entered as two put_char calls, since the screen holds a single one back.
+constexpr uint8_t kDoubledGlyph = 255;
+// Never typed from the keyboard: dropped as though no key had been pressed.
+constexpr uint8_t kDroppedCode = 253;
+// In redirected input: byte 0 is entered as 254, and 254 itself is refused.
+constexpr uint8_t kNulStandIn = 254;
+// The enhanced keyboard marks its separate cursor keys with these character codes.
+constexpr uint8_t kEnhancedMarkA = 224;
+constexpr uint8_t kEnhancedMarkB = 240;
+constexpr unsigned kTabStop = 8;
+
 bool is_word_byte(uint8_t b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
 Command character_command(uint8_t code) {
   switch (code) {
-    case 2: return Command::WordLeft;
-    case 3: return Command::Interruption;
-    case 5: return Command::DeleteToEnd;
-    case 6: return Command::WordRight;
-    case 7: case 12: case 30: case 31: return Command::Refusal;
-    case 8: return Command::Backspace;
-    case 9: return Command::Tab;
-    case 10: return Command::NoAction;
-    case 11: return Command::Home;
-    case 13: return Command::Enter;
-    case 14: return Command::End;
-    case 18: return Command::InsertToggle;
-    case 20: return Command::KeyLineToggle;
-    case 21: case 27: return Command::EraseLine;
-    case 28: return Command::Right;
-    case 29: return Command::Left;
+    case ctrl('B'): return Command::WordLeft;
+    case ctrl('C'): return Command::Interruption;
+    case ctrl('E'): return Command::DeleteToEnd;
+    case ctrl('F'): return Command::WordRight;
+    case kBell: case ctrl('L'): case ctrl('^'): case ctrl('_'): return Command::Refusal;
+    case kBackspace: return Command::Backspace;
+    case kTab: return Command::Tab;
+    case kCtrlEnter: return Command::NoAction;
+    case ctrl('K'): return Command::Home;
+    case kEnter: return Command::Enter;
+    case ctrl('N'): return Command::End;
+    case ctrl('R'): return Command::InsertToggle;
+    case ctrl('T'): return Command::KeyLineToggle;
+    case ctrl('U'): case kEsc: return Command::EraseLine;
+    case ctrl('\\'): return Command::Right;
+    case ctrl(']'): return Command::Left;
     default: return Command::Character;
   }
 }
@@ -84,9 +105,9 @@ class Editor {
         std::optional<uint8_t> b = ctx_.console.read_input();
         if (!b) end_of_input();
         code = *b;
-        if (code == 0) code = 254;
-        else if (code == 254) code = 7;  // refused with the bell
-        c = code == 7 ? Command::Refusal : character_command(code);
+        if (code == 0) code = kNulStandIn;
+        else if (code == kNulStandIn) code = kBell;  // refused with the bell
+        c = character_command(code);
       } else {
         if (!key_waiting()) enter_group();
         show_cursor(ctx_, e_.insert_mode);
@@ -95,7 +116,8 @@ class Editor {
         if (k.is_character()) {
           code = k.ch;
           c = character_command(code);
-          if (code == 253 || (ctx_.keyboard.enhanced() && (code == 224 || code == 240)))
+          if (code == kDroppedCode ||
+              (ctx_.keyboard.enhanced() && (code == kEnhancedMarkA || code == kEnhancedMarkB)))
             c = Command::Dropped;
         } else {
           c = extended_command(k);
@@ -126,13 +148,13 @@ class Editor {
 
   void put_byte(uint8_t b) {
     put_char(ctx_, b);
-    if (b == 255) put_char(ctx_, 255);
+    if (b == kDoubledGlyph) put_char(ctx_, kDoubledGlyph);
   }
 
   void wrap_rule() {
     ScreenState& s = ctx_.screen;
     if (s.cursor_column != s.width + 1) return;
-    put_byte(e_.edit_cursor < e_.edit_length ? e_.edit_text[e_.edit_cursor] : 32);
+    put_byte(e_.edit_cursor < e_.edit_length ? e_.edit_text[e_.edit_cursor] : kSpace);
     cursor_back(ctx_);
   }
 
@@ -140,7 +162,7 @@ class Editor {
     for (unsigned i = f; i < c0; ++i) cursor_back(ctx_);
     for (unsigned i = f; i < e_.edit_length; ++i) put_byte(e_.edit_text[i]);
     if (l0 > e_.edit_length) {
-      for (unsigned i = e_.edit_length; i < l0; ++i) put_char(ctx_, 32);
+      for (unsigned i = e_.edit_length; i < l0; ++i) put_char(ctx_, kSpace);
       for (unsigned i = e_.edit_length; i < l0; ++i) cursor_back(ctx_);
     }
     unsigned back = e_.edit_length - e_.edit_cursor;
@@ -243,7 +265,7 @@ class Editor {
       case Command::Left: left(); break;
       case Command::Right:
         if (cur < len) right();
-        else add_character(32);
+        else add_character(kSpace);
         break;
       case Command::Home:
         e_.edit_cursor = 0;
@@ -287,7 +309,7 @@ class Editor {
         }
         return;
       case Command::Tab:
-        e_.typed_group.assign(8 - cur % 8, ' ');
+        e_.typed_group.assign(kTabStop - cur % kTabStop, static_cast<char>(kSpace));
         enter_group();
         return;
       case Command::InsertToggle:

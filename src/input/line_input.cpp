@@ -74,7 +74,7 @@ void read_answer(Context& ctx, std::string_view prompt, TextString& answer, cons
       try {
         answer = TextString(p.item);
       } catch (const std::bad_alloc&) {
-        raise_error(14);  // Platz für Zeichenkette nicht ausreichend
+        raise_error(err::kOutOfStringSpace);
       }
       set_error_trap(false);
       return;

@@ -10,7 +10,14 @@
 
 namespace spk {
 
-enum class KeyEventKind : uint8_t { Press, KeyDown, Pause, PrintEcho, CtrlBreak, Release };
+enum class KeyEventKind : uint8_t {
+  Press,      // a key goes down and is typed (it enters the buffer)
+  KeyDown,    // a key goes down that types nothing (Shift, Ctrl, Alt, a lock key)
+  Pause,      // Pause, or Ctrl+Num Lock
+  PrintEcho,  // Ctrl+PrtSc
+  CtrlBreak,  // Ctrl+Break
+  Release,    // a key goes up
+};
 
 // Runs with the machine's lock held.
 inline void handle_key_event(const KeyboardHandlers& h, std::deque<Key>& buffer, KeyEventKind kind, const Key& key) {

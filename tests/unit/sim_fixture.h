@@ -45,10 +45,10 @@ class SimTest : public ::testing::Test {
   std::vector<Sounded> sounded() const {
     std::vector<Sounded> out;
     for (const auto& e : rig.tone.events()) {
-      if (e.kind == ToneEvent::Divisor) {
+      if (e.kind == ToneEvent::Kind::Divisor) {
         if (!out.empty() && out.back().cycles == 0) out.back().cycles = e.cycles - out.back().start;
         out.push_back({e.divisor, e.cycles, 0});
-      } else if (e.kind == ToneEvent::SpeakerOff && !out.empty() && out.back().cycles == 0) {
+      } else if (e.kind == ToneEvent::Kind::SpeakerOff && !out.empty() && out.back().cycles == 0) {
         out.back().cycles = e.cycles - out.back().start;
       }
     }

@@ -18,9 +18,9 @@ constexpr double kCyclesPerSample = 1193180.0 / kRate;
 // Speaker on and the control word at cycle 0, then each divisor at its cycle.
 std::vector<float> render(const std::vector<std::pair<uint64_t, uint16_t>>& divisors, uint64_t end_cycle,
                           bool dc_blocker = true) {
-  std::vector<ToneRecord> records = {{0, 1, 0}, {0, 2, 0}};
-  for (auto [cycle, d] : divisors) records.push_back({cycle, 3, d});
-  return render_tone_records(records, kRate, end_cycle, dc_blocker);
+  std::vector<ToneEvent> events = {{ToneEvent::Kind::SpeakerOn, 0}, {ToneEvent::Kind::Prepare, 0}};
+  for (auto [cycle, d] : divisors) events.push_back({ToneEvent::Kind::Divisor, cycle, d});
+  return render_tone_events(events, kRate, end_cycle, dc_blocker);
 }
 
 // Rising and falling zero crossings of the edges, in samples (linear between the two

@@ -70,29 +70,21 @@ SquareSynth::SquareSynth(unsigned rate, bool dc_blocker)
   step_table();
 }
 
+bool SquareSynth::add(uint64_t at, ToneEvent::Kind kind, uint16_t divisor) {
+  if (event_count_ == kEventCapacity) return false;
+  at = std::max(at, last_event_);
+  events_[(event_head_ + event_count_++) % kEventCapacity] = Event{at, kind, divisor};
+  last_event_ = at;
+  return true;
+}
+
 bool SquareSynth::speaker(uint64_t at, bool on) {
-  if (event_count_ == kEventCapacity) return false;
-  at = std::max(at, last_event_);
-  events_[(event_head_ + event_count_++) % kEventCapacity] = Event{at, static_cast<uint8_t>(on ? 1 : 0), 0};
-  last_event_ = at;
-  return true;
+  return add(at, on ? ToneEvent::Kind::SpeakerOn : ToneEvent::Kind::SpeakerOff);
 }
 
-bool SquareSynth::prepare(uint64_t at) {
-  if (event_count_ == kEventCapacity) return false;
-  at = std::max(at, last_event_);
-  events_[(event_head_ + event_count_++) % kEventCapacity] = Event{at, 2, 0};
-  last_event_ = at;
-  return true;
-}
+bool SquareSynth::prepare(uint64_t at) { return add(at, ToneEvent::Kind::Prepare); }
 
-bool SquareSynth::divisor(uint64_t at, uint16_t d) {
-  if (event_count_ == kEventCapacity) return false;
-  at = std::max(at, last_event_);
-  events_[(event_head_ + event_count_++) % kEventCapacity] = Event{at, 3, d};
-  last_event_ = at;
-  return true;
-}
+bool SquareSynth::divisor(uint64_t at, uint16_t d) { return add(at, ToneEvent::Kind::Divisor, d); }
 
 float SquareSynth::level() const {
   // A chip that does not count holds the cone still, centred: no click before a tone.
@@ -132,19 +124,19 @@ void SquareSynth::edge() {
 
 void SquareSynth::apply(const Event& e) {
   switch (e.kind) {
-    case 0:
-    case 1: {
+    case ToneEvent::Kind::SpeakerOff:
+    case ToneEvent::Kind::SpeakerOn: {
       uint64_t sample = std::max<uint64_t>(e.at / kUnitsPerSample, position_);
-      gate_change_[sample % kRing] = e.kind == 1 ? 1 : -1;
+      gate_change_[sample % kRing] = e.kind == ToneEvent::Kind::SpeakerOn ? 1 : -1;
       break;
     }
-    case 2:
+    case ToneEvent::Kind::Prepare:
       counting_ = false;
       out_high_ = true;
       pending_ = 0;
       level_changed(e.at);
       break;
-    case 3:
+    case ToneEvent::Kind::Divisor:
       if (!counting_) {
         counting_ = true;
         out_high_ = true;
@@ -202,8 +194,8 @@ void SquareSynth::render(float* out, size_t n) {
   }
 }
 
-std::vector<float> render_tone_records(const std::vector<ToneRecord>& records, unsigned rate,
-                                       uint64_t end_cycle, bool dc_blocker) {
+std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsigned rate,
+                                      uint64_t end_cycle, bool dc_blocker) {
   SquareSynth synth(rate, dc_blocker);
   uint64_t total = end_cycle * rate / SquareSynth::kUnitsPerSample;
   std::vector<float> out(static_cast<size_t>(total));
@@ -215,19 +207,12 @@ std::vector<float> render_tone_records(const std::vector<ToneRecord>& records, u
       done = sample;
     }
   };
-  for (const auto& r : records) {
-    uint64_t at = r.cycle * rate;
+  for (const ToneEvent& e : events) {
+    uint64_t at = e.cycles * rate;
     uint64_t sample = at / SquareSynth::kUnitsPerSample;
     // Everything before the event's window is complete.
     if (sample > static_cast<uint64_t>(SquareSynth::kLookahead)) render_to(sample - SquareSynth::kLookahead);
-    bool ok;
-    switch (r.kind) {
-      case 0: ok = synth.speaker(at, false); break;
-      case 1: ok = synth.speaker(at, true); break;
-      case 2: ok = synth.prepare(at); break;
-      default: ok = synth.divisor(at, r.divisor); break;
-    }
-    (void)ok;
+    synth.add(at, e.kind, e.divisor);
   }
   render_to(total);
   return out;

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/machine.h"
+#include "platform/tone_event.h"
+
 namespace spk {
 
 class SquareSynth {
@@ -24,12 +27,13 @@ class SquareSynth {
 
   unsigned rate() const { return rate_; }
   // Units per sample.
-  static constexpr uint64_t kUnitsPerSample = 1193180;
+  static constexpr uint64_t kUnitsPerSample = kTimerHz;
 
   // Events, in non-decreasing time. Returns false when the event queue is full.
   bool speaker(uint64_t at, bool on);
   bool prepare(uint64_t at);
   bool divisor(uint64_t at, uint16_t d);
+  bool add(uint64_t at, ToneEvent::Kind kind, uint16_t divisor = 0);
 
   // Renders the next n samples; every event up to kLookahead samples past them must
   // have been given.
@@ -42,7 +46,7 @@ class SquareSynth {
  private:
   struct Event {
     uint64_t at;
-    uint8_t kind;  // 0 speaker off, 1 speaker on, 2 prepare, 3 divisor
+    ToneEvent::Kind kind;
     uint16_t divisor;
   };
   static constexpr size_t kEventCapacity = 512;
@@ -80,13 +84,8 @@ class SquareSynth {
   float dc_x_ = 0, dc_y_ = 0, dc_r_;
 };
 
-// Renders a whole recorded sequence: events as (cycle, kind, divisor), kind as above.
-struct ToneRecord {
-  uint64_t cycle;
-  uint8_t kind;
-  uint16_t divisor;
-};
-std::vector<float> render_tone_records(const std::vector<ToneRecord>& records, unsigned rate,
-                                       uint64_t end_cycle, bool dc_blocker = true);
+// Renders a whole recorded sequence of events.
+std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsigned rate,
+                                      uint64_t end_cycle, bool dc_blocker = true);
 
 }  // namespace spk

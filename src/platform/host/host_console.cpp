@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/device_errors.h"
+
 namespace spk {
 
 HostConsole::HostConsole()
@@ -37,19 +39,19 @@ std::optional<uint8_t> HostConsole::read_input() {
 
 int HostConsole::device_error(int error) {
   switch (error) {
-    case ENXIO: case ENODEV: case ENOENT: case ENOTDIR: return 68;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return 70;
-    case ENOSPC: case EDQUOT: case EFBIG: return 27;
-    case EIO: return 25;
-    case EAGAIN: return 24;
-    default: return 57;
+    case ENXIO: case ENODEV: case ENOENT: case ENOTDIR: return err::kDeviceUnavailable;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return err::kPermissionDenied;
+    case ENOSPC: case EDQUOT: case EFBIG: return err::kOutOfPaper;
+    case EIO: return err::kDeviceFault;
+    case EAGAIN: return err::kDeviceTimeout;
+    default: return err::kDeviceIo;
   }
 }
 
 int HostConsole::write_printer(uint8_t byte) {
   if (printer_fd_ < 0) {
     const char* path = std::getenv("SPEAKERTEST_PRINTER");
-    if (!path || !*path) return 24;  // no printer: the device is not ready
+    if (!path || !*path) return err::kDeviceTimeout;  // no printer: the device is not ready
     printer_fd_ = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (printer_fd_ < 0) return device_error(errno);
   }

@@ -2,8 +2,6 @@
 
 #include <map>
 
-#include "platform/key_events.h"
-
 namespace spk {
 namespace {
 
@@ -45,14 +43,14 @@ bool parse_key_event(const std::string& name_in, KeyEvent& out) {
   std::string name = name_in;
   if (name == "Shift" || name == "Ctrl" || name == "Alt" || name == "CapsLock" ||
       name == "NumLock" || name == "ScrollLock") {
-    out.kind = KeyEvent::Modifier;
+    out.kind = KeyEventKind::KeyDown;
     return true;
   }
-  if (name == "Release") { out.kind = KeyEvent::Release; return true; }
-  if (name == "Pause" || name == "Ctrl+NumLock") { out.kind = KeyEvent::Pause; return true; }
-  if (name == "Ctrl+PrtSc") { out.kind = KeyEvent::PrintEcho; return true; }
-  if (name == "Ctrl+Break") { out.kind = KeyEvent::CtrlBreak; return true; }
-  out.kind = KeyEvent::Press;
+  if (name == "Release") { out.kind = KeyEventKind::Release; return true; }
+  if (name == "Pause" || name == "Ctrl+NumLock") { out.kind = KeyEventKind::Pause; return true; }
+  if (name == "Ctrl+PrtSc") { out.kind = KeyEventKind::PrintEcho; return true; }
+  if (name == "Ctrl+Break") { out.kind = KeyEventKind::CtrlBreak; return true; }
+  out.kind = KeyEventKind::Press;
   if (auto it = character_names().find(name); it != character_names().end()) {
     out.key = Key::character(it->second);
     return true;
@@ -99,9 +97,7 @@ std::optional<Key> SimKeyboard::take_key() {
 
 void SimKeyboard::deliver(const KeyEvent& e) {
   trace_.add(machine_.now_cycles(), "key " + (e.name.empty() ? key_name(e.key) : e.name));
-  static constexpr KeyEventKind kKinds[] = {KeyEventKind::Press, KeyEventKind::KeyDown, KeyEventKind::Release,
-                                             KeyEventKind::Pause, KeyEventKind::PrintEcho, KeyEventKind::CtrlBreak};
-  handle_key_event(handlers_, buffer_, kKinds[e.kind], e.key);
+  handle_key_event(handlers_, buffer_, e.kind, e.key);
   machine_.notify();
 }
 

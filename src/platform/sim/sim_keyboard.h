@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_events.h"
 #include "platform/keyboard.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/trace.h"
@@ -15,14 +16,7 @@ namespace spk {
 
 // One event of a key script.
 struct KeyEvent {
-  enum Kind : uint8_t {
-    Press,       // a key goes down and is typed
-    Modifier,    // a key that types nothing goes down (Shift, Ctrl, a lock key)
-    Release,     // a key goes up
-    Pause,       // Pause / Ctrl+Num Lock
-    PrintEcho,   // Ctrl+PrtSc
-    CtrlBreak,
-  } kind = Press;
+  KeyEventKind kind = KeyEventKind::Press;
   Key key;
   std::string name;
 };

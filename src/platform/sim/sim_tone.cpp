@@ -15,17 +15,17 @@ void SimTone::restore_clock() {
   trace_.add(machine_.now_cycles(), "clock off");
 }
 
-void SimTone::prepare_tone() { events_.push_back({ToneEvent::Prepare, machine_.now_cycles()}); }
+void SimTone::prepare_tone() { events_.push_back({ToneEvent::Kind::Prepare, machine_.now_cycles()}); }
 
 void SimTone::set_divisor(uint16_t divisor) {
-  events_.push_back({ToneEvent::Divisor, machine_.now_cycles(), divisor});
+  events_.push_back({ToneEvent::Kind::Divisor, machine_.now_cycles(), divisor});
   trace_.add(machine_.now_cycles(), "tone " + std::to_string(divisor));
 }
 
 void SimTone::speaker(bool on) {
   if (on == speaker_on_) return;
   speaker_on_ = on;
-  events_.push_back({on ? ToneEvent::SpeakerOn : ToneEvent::SpeakerOff, machine_.now_cycles()});
+  events_.push_back({on ? ToneEvent::Kind::SpeakerOn : ToneEvent::Kind::SpeakerOff, machine_.now_cycles()});
   trace_.add(machine_.now_cycles(), on ? "speaker on" : "speaker off");
 }
 

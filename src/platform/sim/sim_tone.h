@@ -6,15 +6,10 @@
 
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/trace.h"
+#include "platform/tone_event.h"
 #include "platform/tone_hardware.h"
 
 namespace spk {
-
-struct ToneEvent {
-  enum Kind : uint8_t { SpeakerOn, SpeakerOff, Prepare, Divisor } kind;
-  uint64_t cycles;
-  uint16_t divisor = 0;
-};
 
 class SimTone : public ToneHardware {
  public:
