@@ -14,7 +14,7 @@ namespace {
 
 enum class Command : uint8_t {
   Character, Left, Right, Home, End, WordLeft, WordRight, DeleteToEnd, EraseLine, Enter,
-  Interruption, NoAction, Backspace, Delete, Tab, InsertToggle, KeyLineToggle,
+  Interruption, NoAction, LineFeed, Backspace, Delete, Tab, InsertToggle, KeyLineToggle,
   Refusal, Nothing, Dropped,
 };
 
@@ -107,7 +107,7 @@ class Editor {
         code = *b;
         if (code == 0) code = kNulStandIn;
         else if (code == kNulStandIn) code = kBell;  // refused with the bell
-        c = character_command(code);
+        c = code == kCtrlEnter ? Command::LineFeed : character_command(code);
       } else {
         if (!key_waiting()) enter_group();
         show_cursor(ctx_, e_.insert_mode);
@@ -255,7 +255,9 @@ class Editor {
       add_character(code);
       return;
     }
-    if (c == Command::NoAction) {
+    if (c == Command::LineFeed) {
+      // Redirected input's byte 10 leaves the waiting group alone, so that lines ended
+      // by 10 only still grow in groups of 16.
       e_.insert_mode = false;
       return;
     }
@@ -291,6 +293,7 @@ class Editor {
         redraw(0, cur, len);
         break;
       case Command::Enter: enter(); break;
+      case Command::NoAction: break;
       case Command::Interruption: interruption();
       case Command::Backspace:
         if (cur > 0) {

@@ -223,6 +223,17 @@ TEST_F(LineEditor, TypedAheadKeysEnterAsOneGroup) {
   EXPECT_EQ(edit().text(), "abcdefghijklmnopqrstuvwxyz");
 }
 
+TEST_F(LineEditor, NoActionEntersTheWaitingGroupFirst) {
+  // Typed ahead: c , Home Ins c, then Ctrl+J (or Ctrl+Enter). The waiting c is entered in
+  // insert mode before the no-action key switches insert mode off.
+  for (const char* no_action : {"Ctrl+J", "Ctrl+Enter"}) {
+    SetUp();
+    burst({"c", ",", "Home", "Ins", "c", no_action, "Enter"}, 1000);
+    EXPECT_EQ(edit().text(), "cc,") << no_action;
+    EXPECT_EQ(text(1), "cc,") << no_action;
+  }
+}
+
 TEST_F(LineEditor, A255InTheLineShowsOnce) {
   one_by_one({"#255", "a", "Enter"});
   EXPECT_EQ(edit().text(), "\xff" "a");
