@@ -1,6 +1,7 @@
 // Benchmarks of the pieces that run while the show plays.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "frame/program.h"
@@ -11,30 +12,74 @@
 
 namespace {
 
-// One second of the sound that the synthesiser makes for a sweep of 1-tick tones.
+// The opening sweep of 1-tick tones (37 to 4987 Hz), as the sound clock writes it.
+class Sweep {
+ public:
+  explicit Sweep(unsigned rate) : rate_(rate), synth_(rate) {
+    synth_.speaker(0, true);
+    synth_.prepare(0);
+  }
+  // The next block of the device's size, with its events given first.
+  void render(float* out, size_t n) {
+    uint64_t horizon = (synth_.samples_rendered() + n + spk::SquareSynth::kLookahead) * spk::SquareSynth::kUnitsPerSample;
+    while ((cycle_ + 2048) * rate_ < horizon) {
+      cycle_ += 2048;
+      if (cycle_ % (33 * 2048) == 0) synth_.divisor(cycle_ * rate_, static_cast<uint16_t>(1193180 / (37 + 50 * (tone_++ % 100))));
+    }
+    synth_.render(out, n);
+  }
+
+ private:
+  unsigned rate_;
+  spk::SquareSynth synth_;
+  uint64_t cycle_ = 0;
+  int tone_ = 0;
+};
+
+constexpr size_t kDeviceBlock = 256;
+
+// One second of the sweep's sound.
 void BM_SynthesisPerSecondOfSound(benchmark::State& state) {
   const unsigned rate = 48000;
+  std::vector<float> out(kDeviceBlock);
   for (auto _ : state) {
-    spk::SquareSynth synth(rate);
-    std::vector<float> out(256);
-    uint64_t cycle = 0;
-    synth.speaker(0, true);
-    synth.prepare(0);
-    int tone = 0;
-    for (unsigned done = 0; done < rate; done += 256) {
-      uint64_t horizon = (static_cast<uint64_t>(done) + 256 + spk::SquareSynth::kLookahead) * spk::SquareSynth::kUnitsPerSample;
-      while ((cycle + 2048) * rate < horizon) {
-        cycle += 2048;
-        if (cycle % (33 * 2048) == 0) synth.divisor(cycle * rate, static_cast<uint16_t>(1193180 / (37 + 50 * (tone++ % 100))));
-      }
-      synth.render(out.data(), out.size());
+    Sweep sweep(rate);
+    for (unsigned done = 0; done < rate; done += kDeviceBlock) {
+      sweep.render(out.data(), out.size());
       benchmark::DoNotOptimize(out.data());
     }
   }
   // Seconds of sound per second of CPU; its inverse is the share of one core.
   state.counters["x_real_time"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * rate,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SynthesisPerSecondOfSound)->Unit(benchmark::kMicrosecond);
+
+// One device block at a time, with the caches emptied before each (as the audio callback
+// finds them after the rest of the machine has run for a buffer's time) or warm.
+void BM_SynthesisBlock(benchmark::State& state) {
+  const bool cold = state.range(0) != 0;
+  Sweep sweep(48000);
+  std::vector<float> out(kDeviceBlock);
+  std::vector<char> evict(64 << 20);
+  for (int i = 0; i < 200; ++i) sweep.render(out.data(), out.size());
+  for (auto _ : state) {
+    if (cold) {
+      for (size_t i = 0; i < evict.size(); i += 64) evict[i] = static_cast<char>(evict[i] + 1);
+      benchmark::ClobberMemory();
+    }
+    auto start = std::chrono::steady_clock::now();
+    sweep.render(out.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetLabel(cold ? "cold" : "hot");
+  state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDeviceBlock,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["table_KiB"] = static_cast<double>(spk::BandLimitedSteps::table_bytes()) / 1024;
+}
+BENCHMARK(BM_SynthesisBlock)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The whole show on the simulated machine, as a multiple of real time.
 void BM_SimulatedShow(benchmark::State& state) {

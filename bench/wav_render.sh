@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Render speed of the WAV path: the whole repaired show rendered to a WAV file.
+# Render speed of the WAV path: the whole repaired show rendered to a WAV file (32-bit
+# float samples at 48 kHz).
 #   wav_render.sh SPEAKERTEST_SIM
 set -euo pipefail
 sim=$1
@@ -8,5 +9,6 @@ trap 'rm -f "$out"' EXIT
 start=$(date +%s.%N)
 "$sim" --answer j --answer j --wav "$out" >/dev/null
 end=$(date +%s.%N)
-seconds=$(( ($(stat -c %s "$out") - 44) / 2 ))
-awk -v a="$start" -v b="$end" -v n="$seconds" 'BEGIN { printf "WAV render: %.1f s of sound in %.3f s, %.0f x real time\n", n / 48000, b - a, n / 48000 / (b - a) }'
+# The header of a float file is 58 bytes; 4 bytes a sample.
+samples=$(( ($(stat -c %s "$out") - 58) / 4 ))
+awk -v a="$start" -v b="$end" -v n="$samples" 'BEGIN { printf "WAV render: %.1f s of sound in %.3f s, %.0f x real time\n", n / 48000, b - a, n / 48000 / (b - a) }'

@@ -1,4 +1,5 @@
 // speakertest-sim: runs the show, or single services, on the simulated machine.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "key_script.h"
 #include "core/break_poll.h"
+#include "core/numeric.h"
 #include "frame/keyboard_handlers.h"
 #include "frame/program.h"
 #include "platform/audio/square_synth.h"
@@ -32,11 +34,16 @@ const char* kUsage = R"(usage:
   speakertest-sim --music STRING...   plays the strings one after the other from the
       start state and prints each queued entry: entry <kind> <periods> <divisor>, or
       error <n> and stops.
+  speakertest-sim --tone HZ TICKS...  plays the tones one after the other, as the show
+      plays a sweep's tones (each frequency rounded, each duration in ticks).
   speakertest-sim --number HEX...     prints the number text of each 32-bit pattern.
 
 options:
-  --wav FILE     render the sound into a 48 kHz mono 16-bit WAV file (give it
-                 before --music)
+  --wav FILE     render the sound into a mono WAV file of 32-bit float samples at
+                 the rate the program asks the audio device for, 48 kHz (give it
+                 before --music or --tone)
+  --wav-16       the WAV file's samples 16-bit instead
+  --rate HZ      the WAV file's sample rate instead
   --trace        print the trace: <cycles> clock on|off, speaker on|off, tone <d>,
                  key <name>, bell, frame (then 25 rows), exit <code>
   --time T       the time of day at start (default 12:00:00.00)
@@ -95,12 +102,18 @@ bool load_keys(spk::SimRig& rig, const std::string& path) {
   return true;
 }
 
-// Renders what the speaker did through the synthesiser into a 48 kHz WAV file.
-bool render_wav(spk::SimRig& rig, const std::string& path) {
+struct WavOptions {
+  std::string path;
+  unsigned rate = 48000;
+  spk::WavFormat format = spk::WavFormat::Float32;
+};
+
+// Renders what the speaker did through the synthesiser into a WAV file.
+bool render_wav(spk::SimRig& rig, const WavOptions& wav) {
   uint64_t end = rig.machine.now_cycles() + spk::kTimerHz / 10;
-  auto samples = spk::render_tone_events(rig.tone.events(), 48000, end);
-  if (!spk::write_wav(path, samples, 48000)) {
-    std::cerr << "speakertest-sim: cannot write " << path << "\n";
+  auto samples = spk::render_tone_events(rig.tone.events(), wav.rate, end);
+  if (!spk::write_wav(wav.path, samples, wav.rate, wav.format)) {
+    std::cerr << "speakertest-sim: cannot write " << wav.path << "\n";
     return false;
   }
   return true;
@@ -121,7 +134,7 @@ int run_numbers(int argc, char** argv, int i) {
   return 0;
 }
 
-int run_music(spk::SimRig& rig, const std::vector<std::string>& strings, bool trace, const std::string& wav) {
+int run_music(spk::SimRig& rig, const std::vector<std::string>& strings, bool trace, const WavOptions& wav) {
   spk::Context& ctx = rig.ctx;
   ctx.queue_observer = [](const spk::ToneEntry& e) {
     std::cout << "entry " << int(e.kind) << ' ' << e.periods << ' ' << e.divisor << "\n";
@@ -138,7 +151,35 @@ int run_music(spk::SimRig& rig, const std::vector<std::string>& strings, bool tr
   }
   spk::shutdown_sound(ctx);
   if (trace) rig.trace.write(std::cout);
-  if (!wav.empty() && !render_wav(rig, wav)) return 2;
+  if (!wav.path.empty() && !render_wav(rig, wav)) return 2;
+  return status;
+}
+
+// Plays each tone through play_tone, as a sweep does.
+int run_tones(spk::SimRig& rig, int argc, char** argv, int i, bool trace, const WavOptions& wav) {
+  spk::Context& ctx = rig.ctx;
+  if ((argc - i) % 2 != 0 || i == argc) bad_usage("--tone takes pairs of HZ TICKS");
+  std::vector<double> values;
+  for (int k = i; k < argc; ++k) {
+    char* end = nullptr;
+    double v = std::strtod(argv[k], &end);
+    if (*argv[k] == 0 || *end != 0 || !std::isfinite(v) || std::fabs(v) > 1e6)
+      bad_usage(std::string("--tone: '") + argv[k] + "' is not a number");
+    values.push_back(v);
+  }
+  int status = 0;
+  try {
+    spk::reset_sound(ctx);
+    spk::install_keyboard_handlers(ctx);
+    for (size_t k = 0; k + 1 < values.size(); k += 2)
+      spk::play_tone(ctx, spk::round_to_int16(values[k]), static_cast<float>(values[k + 1]));
+    rig.machine.wait_until([&] { return !ctx.sound.playback_active; });
+  } catch (const spk::RunTimeError& e) {
+    std::cout << "error " << e.code << "\n";
+  }
+  spk::shutdown_sound(ctx);
+  if (trace) rig.trace.write(std::cout);
+  if (!wav.path.empty() && !render_wav(rig, wav)) return 2;
   return status;
 }
 
@@ -146,7 +187,8 @@ int run_music(spk::SimRig& rig, const std::vector<std::string>& strings, bool tr
 
 int main(int argc, char** argv) {
   std::vector<std::string> answers;
-  std::string keys_file, stdin_file, stdout_file, wav_file;
+  std::string keys_file, stdin_file, stdout_file;
+  WavOptions wav;
   bool trace = false;
   uint32_t start_time = 12 * 360000;
   for (int i = 1; i < argc; ++i) {
@@ -163,9 +205,20 @@ int main(int argc, char** argv) {
     } else if (a == "--music") {
       spk::SimRig rig;
       std::vector<std::string> strings(argv + i + 1, argv + argc);
-      return run_music(rig, strings, trace, wav_file);
+      return run_music(rig, strings, trace, wav);
+    } else if (a == "--tone") {
+      spk::SimRig rig;
+      return run_tones(rig, argc, argv, i + 1, trace, wav);
     } else if (a == "--wav") {
-      wav_file = value();
+      wav.path = value();
+    } else if (a == "--wav-16") {
+      wav.format = spk::WavFormat::Pcm16;
+    } else if (a == "--rate") {
+      std::string r = value();
+      char* end = nullptr;
+      long hz = std::strtol(r.c_str(), &end, 10);
+      if (r.empty() || *end != 0 || hz < 8000 || hz > 384000) bad_usage("--rate: '" + r + "' is not 8000 to 384000");
+      wav.rate = static_cast<unsigned>(hz);
     } else if (a == "--answer") {
       answers.push_back(value());
     } else if (a == "--keys") {
@@ -224,6 +277,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!wav_file.empty() && !render_wav(rig, wav_file)) return 2;
+  if (!wav.path.empty() && !render_wav(rig, wav)) return 2;
   return code;
 }

@@ -1,10 +1,17 @@
 // The simulator as its users run it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "measure/alias_measure.h"
 
 namespace {
 
@@ -77,6 +84,10 @@ TEST(SimTool, BadOptionsAreOneLineErrors) {
       {"--number 123456789", "'123456789'"},
       {"--answer", "--answer needs a value"},
       {"--keys", "--keys needs a value"},
+      {"--rate 100 --tone 440 1", "'100'"},
+      {"--rate 48k --tone 440 1", "'48k'"},
+      {"--tone 440", "pairs of HZ TICKS"},
+      {"--tone 440 x", "'x'"},
   };
   for (const auto& c : cases) {
     int status;
@@ -134,6 +145,94 @@ TEST(SimTool, BadKeyFileLineIsNamed) {
     EXPECT_EQ(out[0].rfind("speakertest-sim: " + path + ":3: ", 0), 0u) << out[0];
     EXPECT_NE(out[0].find(c.says), std::string::npos) << out[0];
   }
+}
+
+// A mono WAV file as its header says and its samples (-1 to 1).
+struct WavFile {
+  uint16_t format = 0, channels = 0, bits = 0;
+  uint32_t rate = 0;
+  std::vector<float> samples;
+};
+
+uint32_t le(const std::string& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+WavFile read_wav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WavFile w;
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
+  EXPECT_EQ(le(b, 4, 4), b.size() - 8) << "RIFF size";
+  for (size_t at = 12; at + 8 <= b.size();) {
+    std::string tag = b.substr(at, 4);
+    size_t size = le(b, at + 4, 4), body = at + 8;
+    if (tag == "fmt ") {
+      w.format = static_cast<uint16_t>(le(b, body, 2));
+      w.channels = static_cast<uint16_t>(le(b, body + 2, 2));
+      w.rate = le(b, body + 4, 4);
+      w.bits = static_cast<uint16_t>(le(b, body + 14, 2));
+      EXPECT_EQ(le(b, body + 8, 4), w.rate * w.channels * w.bits / 8) << "bytes a second";
+    } else if (tag == "data") {
+      EXPECT_EQ(body + size, b.size()) << "data runs to the end";
+      for (size_t i = body; i + w.bits / 8 <= body + size; i += w.bits / 8) {
+        if (w.bits == 32) {
+          uint32_t bits = le(b, i, 4);
+          float f;
+          std::memcpy(&f, &bits, 4);
+          w.samples.push_back(f);
+        } else {
+          w.samples.push_back(static_cast<int16_t>(le(b, i, 2)) / 32767.0f);
+        }
+      }
+    }
+    at = body + size + (size & 1);
+  }
+  return w;
+}
+
+TEST(SimTool, WavIsFloat32AtTheDevicesRateAndMeasuresAsTheSynthesiser) {
+  const std::string path = testing::TempDir() + "/sim_tone.wav";
+  struct Case {
+    int hz;
+    uint16_t divisor;
+  };
+  for (Case c : {Case{4992, 239}, Case{1000, 1193}, Case{100, 11931}, Case{37, 32248}}) {
+    int status;
+    run("--wav " + path + " --tone " + std::to_string(c.hz) + " 120", &status);
+    ASSERT_EQ(status, 0);
+    WavFile w = read_wav(path);
+    EXPECT_EQ(w.format, 3);  // IEEE float
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(w.bits, 32);
+    EXPECT_EQ(w.rate, 48000u);
+    // 120 ticks of 33 periods sound 6.8 s.
+    ASSERT_GT(w.samples.size(), 48000 + spk::measure::kAnalysisLength) << c.hz;
+    double file = spk::measure::alias_db(w.samples.data() + 48000, 48000, 1193180.0 / c.divisor);
+    double harness = spk::measure::synthesiser_alias_db(c.divisor, 48000);
+    EXPECT_LT(file, -147.0) << c.hz;
+    EXPECT_NEAR(file, harness, 1.0) << c.hz;
+  }
+  std::remove(path.c_str());
+}
+
+TEST(SimTool, WavSixteenBitAndAnotherRate) {
+  const std::string path = testing::TempDir() + "/sim_tone16.wav";
+  int status;
+  run("--wav " + path + " --wav-16 --rate 44100 --tone 1000 20", &status);
+  ASSERT_EQ(status, 0);
+  WavFile w = read_wav(path);
+  EXPECT_EQ(w.format, 1);
+  EXPECT_EQ(w.bits, 16);
+  EXPECT_EQ(w.rate, 44100u);
+  // 20 ticks (660 periods, 1.133 s) and the tenth of a second after the show's end.
+  EXPECT_NEAR(static_cast<double>(w.samples.size()) / 44100, 660 * 2048 / 1193180.0 + 0.1, 0.01);
+  float peak = 0;
+  for (float v : w.samples) peak = std::max(peak, std::fabs(v));
+  EXPECT_NEAR(peak, 0.25f, 0.05f);  // -12 dBFS and the step's overshoot
+  std::remove(path.c_str());
 }
 
 }  // namespace

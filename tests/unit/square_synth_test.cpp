@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
-#include <complex>
 #include <vector>
+
+#include "measure/alias_measure.h"
 
 namespace spk {
 namespace {
@@ -124,90 +124,13 @@ TEST(SquareSynth, LevelAndRamps) {
   EXPECT_NEAR(sum / static_cast<double>(x.size() - kRate / 2), 0.0, 0.002);
 }
 
-std::complex<double> dft_bin(const std::vector<double>& x, double hz) {
-  std::complex<double> s = 0;
-  for (size_t n = 0; n < x.size(); ++n) s += x[n] * std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(n) / kRate);
-  return s;
-}
-
-TEST(SquareSynth, AliasesOfA5kHzSquareAreMoreThan100dBDown) {
-  // Exactly one second of a 5000 Hz square made of the synthesiser's band-limited steps:
-  // an edge every 4.8 samples, up (+2) at even k, down (-2) at odd k, from level -1.
-  const double spacing = kRate / 10000.0;
-  const int half = SquareSynth::kTaps / 2;
-  std::vector<double> x(kRate, 0.0);
-  const int first_edge = -200;
-  double settled = -1.0;  // the level after every edge that lies wholly behind
-  int next_settled = first_edge;
-  for (size_t n = 0; n < kRate; ++n) {
-    double t_n = static_cast<double>(n);
-    while (next_settled * spacing <= t_n - half) {
-      settled += (next_settled % 2 == 0) ? 2.0 : -2.0;
-      ++next_settled;
-    }
-    double y = settled;
-    for (int k = next_settled; k * spacing <= t_n + half; ++k)
-      y += ((k % 2 == 0) ? 2.0 : -2.0) * SquareSynth::step(t_n - k * spacing);
-    x[n] = y;
+TEST(SquareSynth, AliasesOfSteadyTonesStayAtTheFloatFloor) {
+  // float32 output cannot resolve aliases below about -151 dB of the signal; the
+  // synthesiser stays within a few dB of that from the sweeps' top (239) to the slowest
+  // count (65535).
+  for (uint16_t d : {239, 1193, 11931, 32248, 65535}) {
+    EXPECT_LT(measure::synthesiser_alias_db(d, kRate), -147.0) << "divisor " << d;
   }
-  double total = 0;
-  for (double v : x) total += v * v;
-  double wanted = 0;
-  for (double hz : {0.0, 5000.0, 15000.0}) {
-    double e = std::norm(dft_bin(x, hz)) / kRate;
-    wanted += hz == 0 ? e : 2 * e;
-  }
-  double alias = total - wanted;
-  double db = 10 * std::log10(std::max(alias, 1e-300) / total);
-  EXPECT_LT(db, -100.0) << "aliases at " << db << " dB";
-}
-
-void fft(std::vector<std::complex<double>>& a) {
-  size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    auto w = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(len));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> wk = 1;
-      for (size_t k = 0; k < len / 2; ++k) {
-        auto u = a[i + k], v = a[i + k + len / 2] * wk;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-        wk *= w;
-      }
-    }
-  }
-}
-
-TEST(SquareSynth, AliasesOfTheTimersOwnPitchStayNearTheWindowsFloor) {
-  const uint16_t d = 239;  // 4992.4 Hz
-  auto x = render({{2048, d}}, 3 * 1193180, false);
-  const size_t n = 65536;
-  std::vector<std::complex<double>> a(n);
-  for (size_t i = 0; i < n; ++i) {
-    double w = 0.35875 - 0.48829 * std::cos(2 * std::numbers::pi * i / (n - 1)) + 0.14128 * std::cos(4 * std::numbers::pi * i / (n - 1)) -
-               0.01168 * std::cos(6 * std::numbers::pi * i / (n - 1));
-    a[i] = x[kRate + i] * w;
-  }
-  fft(a);
-  const double f0 = 1193180.0 / d;
-  const double bin_hz = static_cast<double>(kRate) / n;
-  double total = 0, outside = 0;
-  for (size_t k = 1; k < n / 2; ++k) {
-    double e = std::norm(a[k]);
-    total += e;
-    double hz = static_cast<double>(k) * bin_hz;
-    double h = std::round(hz / f0);
-    bool harmonic = h >= 1 && std::fabs(hz - h * f0) <= 8 * bin_hz;
-    if (!harmonic && k > 8) outside += e;
-  }
-  double db = 10 * std::log10(outside / total);
-  EXPECT_LT(db, -85.0) << db;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The speaker's sound: a square wave that follows the timer chip in square-wave mode
-// (divisor d high for ceil(d/2), low for floor(d/2) timer cycles; a divisor written
-// while counting is loaded at the end of the current half-cycle), with band-limited
-// edges placed at their exact fractional sample, a short ramp when the speaker
-// switches, and a DC blocker. Times are in units of one timer cycle x the sample rate,
-// so one sample is 1193180 units and one cycle `rate` units: exact integers.
+// The speaker's sound: the timer chip (timer_chip.h) drives the level, +-kAmplitude while
+// it counts an audible divisor and 0 (the cone at rest) otherwise; every change of the
+// level becomes a band-limited step (band_limited_steps.h). The speaker gate fades the
+// output in and out over a short ramp, and a DC blocker of a few hertz centres it.
+// Times are in units of one timer cycle x the sample rate, so one sample is 1193180 units
+// and one timer cycle `rate` units: exact integers.
 #pragma once
 
 #include <array>
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/audio/band_limited_steps.h"
+#include "platform/audio/timer_chip.h"
 #include "platform/machine.h"
 #include "platform/tone_event.h"
 
@@ -18,16 +20,15 @@ namespace spk {
 
 class SquareSynth {
  public:
-  static constexpr int kTaps = 48;                  // width of a band-limited step, samples
-  static constexpr int kLookahead = kTaps / 2 + 1;  // events must be known this far ahead
-  static constexpr uint16_t kInaudibleBelow = 60;   // divisors of tones above 20 kHz
-  static constexpr float kAmplitude = 0.25f;        // -12 dBFS
+  static constexpr int kLookahead = BandLimitedSteps::kHalf + 1;  // events must be known this far ahead
+  static constexpr uint16_t kInaudibleBelow = 60;                 // divisors of tones above 20 kHz
+  static constexpr double kAmplitude = 0.25;                      // -12 dBFS
+  static constexpr uint64_t kUnitsPerSample = BandLimitedSteps::kUnitsPerSample;
+  static_assert(kUnitsPerSample == kTimerHz);
 
   explicit SquareSynth(unsigned rate, bool dc_blocker = true);
 
   unsigned rate() const { return rate_; }
-  // Units per sample.
-  static constexpr uint64_t kUnitsPerSample = kTimerHz;
 
   // Events, in non-decreasing time. Returns false when the event queue is full.
   bool speaker(uint64_t at, bool on);
@@ -38,10 +39,7 @@ class SquareSynth {
   // Renders the next n samples; every event up to kLookahead samples past them must
   // have been given.
   void render(float* out, size_t n);
-  uint64_t samples_rendered() const { return position_; }
-
-  // The band-limited step at x samples from its edge (0 before, 1 after).
-  static double step(double x);
+  uint64_t samples_rendered() const { return steps_.position(); }
 
  private:
   struct Event {
@@ -50,41 +48,33 @@ class SquareSynth {
     uint16_t divisor;
   };
   static constexpr size_t kEventCapacity = 512;
-  static constexpr size_t kRing = 256;
+  static constexpr size_t kRing = BandLimitedSteps::kRing;
 
   void advance_timeline(uint64_t until);
   void apply(const Event& e);
-  void edge();
   void level_changed(uint64_t at);
-  float level() const;
+  double level() const;
+  void render_block(float* out, size_t n);
 
   unsigned rate_;
   bool dc_blocker_;
-  // The timer chip.
-  bool counting_ = false;
-  bool out_high_ = true;
-  uint16_t current_ = 0;
-  uint16_t pending_ = 0;
-  uint64_t next_edge_ = 0;
-  float level_ = 0;
+  TimerChip chip_;
+  BandLimitedSteps steps_;
+  double level_ = 0;
   // The speaker gate, applied at output time.
   bool gate_ = false;
-  float gain_ = 0;
+  double gain_ = 0;
+  double ramp_step_;
   std::array<int8_t, kRing> gate_change_{};  // +1 on, -1 off, at that sample
   // Events not yet applied.
   std::array<Event, kEventCapacity> events_{};
   size_t event_head_ = 0, event_count_ = 0;
   uint64_t last_event_ = 0;
-  // Band-limited steps in flight.
-  std::array<float, kRing> window_{};
-  std::array<float, kRing> settled_{};
-  float dc_ = 0;
-  uint64_t position_ = 0;
   // The DC blocker.
-  float dc_x_ = 0, dc_y_ = 0, dc_r_;
+  double dc_x_ = 0, dc_y_ = 0, dc_r_;
 };
 
-// Renders a whole recorded sequence of events.
+// Renders a whole recorded sequence of events (cycles in timer cycles) up to end_cycle.
 std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsigned rate,
                                       uint64_t end_cycle, bool dc_blocker = true);
 

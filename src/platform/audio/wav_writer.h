@@ -1,4 +1,5 @@
-// 16-bit mono PCM WAV files.
+// Mono WAV files: 32-bit IEEE float (format 3, with the fact chunk that format asks for)
+// or 16-bit PCM.
 #pragma once
 
 #include <string>
@@ -6,7 +7,11 @@
 
 namespace spk {
 
-// Writes the samples (-1 to 1) as a 16-bit mono WAV; false when the file cannot be written.
-bool write_wav(const std::string& path, const std::vector<float>& samples, unsigned rate);
+enum class WavFormat { Float32, Pcm16 };
+
+// Writes the samples (-1 to 1; 16-bit clamps) in one buffered write; false when the file
+// cannot be written.
+bool write_wav(const std::string& path, const std::vector<float>& samples, unsigned rate,
+               WavFormat format = WavFormat::Float32);
 
 }  // namespace spk

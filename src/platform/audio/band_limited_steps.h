@@ -1,0 +1,56 @@
+// A signal made of steps in level, each band-limited: the step response of a
+// Kaiser-windowed sinc low-pass, placed at the exact time of the step (to a fraction of a
+// sample) and summed in double. Times are in units of 1/kUnitsPerSample of a sample.
+// The step response comes from a small table of kPhases phases a sample holding its value
+// and slope, interpolated by cubic Hermite polynomials.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace spk {
+
+class BandLimitedSteps {
+ public:
+  static constexpr int kTaps = 64;  // samples that see a step change partly
+  static constexpr int kHalf = kTaps / 2;
+  static constexpr int kPhases = 32;
+  static constexpr uint64_t kUnitsPerSample = 1193180;
+  static constexpr size_t kRing = 512;
+  // Samples rendered at most between two rounds of add_step (the caller's block).
+  static constexpr size_t kMaxBlock = kRing - kTaps - 2;
+
+  BandLimitedSteps();
+
+  // A change of the level by delta at time `at`. Samples from floor(at/kUnitsPerSample) -
+  // kHalf + 1 on see it; those already rendered keep what they had. Steps lie no further
+  // ahead than kMaxBlock + kTaps samples past position().
+  void add_step(uint64_t at, double delta);
+
+  // The next sample.
+  double next() {
+    size_t slot = position_ & (kRing - 1);
+    level_ += settled_[slot];
+    settled_[slot] = 0;
+    double y = level_ + window_[slot];
+    window_[slot] = 0;
+    ++position_;
+    return y;
+  }
+  uint64_t position() const { return position_; }
+
+  // The step response at x samples after the step (0 before -kHalf, 1 from kHalf on), as
+  // interpolated from the table.
+  static double step(double x);
+  // Bytes of the table.
+  static size_t table_bytes();
+
+ private:
+  std::array<double, kRing> window_{};   // steps still moving, by sample
+  std::array<double, kRing> settled_{};  // steps complete from that sample on
+  double level_ = 0;
+  uint64_t position_ = 0;
+};
+
+}  // namespace spk
