@@ -3,40 +3,45 @@
 # make bench  build and run the benchmarks
 # make install PREFIX=/usr/local
 
+# Each command has a build directory of its own under $(BUILD), so no cached setting of
+# one (build type, warnings as errors, options) reaches another.
 BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
+RUN_DIR = $(BUILD)/run
+TEST_DIR = $(BUILD)/test
+BENCH_DIR = $(BUILD)/bench
 
 .PHONY: run test bench install build clean
 
 build:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
-	cmake --build $(BUILD)
+	cmake -S . -B $(RUN_DIR) -G Ninja -DSPK_TESTS=OFF -DSPK_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(RUN_DIR)
 
 run:
 	scripts/install-deps run
-	cmake -S . -B $(BUILD) -G Ninja -DSPK_TESTS=OFF -DSPK_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD) --target speakertest
-	$(BUILD)/speakertest
+	cmake -S . -B $(RUN_DIR) -G Ninja -DSPK_TESTS=OFF -DSPK_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(RUN_DIR) --target speakertest
+	$(RUN_DIR)/speakertest
 
 test:
 	scripts/install-deps test
-	cmake -S . -B $(BUILD) -G Ninja -DSPK_WERROR=ON -DSPK_TESTS=ON -DSPK_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD)
-	ctest --test-dir $(BUILD) --output-on-failure -j4
-	scripts/sanitize-and-fuzz 20
+	cmake -S . -B $(TEST_DIR) -G Ninja -DSPK_WERROR=ON -DSPK_TESTS=ON -DSPK_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(TEST_DIR)
+	ctest --test-dir $(TEST_DIR) --output-on-failure -j4
+	scripts/sanitize-and-fuzz 20 $(BUILD)
 
 bench:
 	scripts/install-deps bench
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPK_TESTS=OFF -DSPK_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD)
-	bench/run-all $(BUILD)
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPK_TESTS=OFF -DSPK_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH_DIR)
+	bench/run-all $(BENCH_DIR)
 
 install:
 	scripts/install-deps run
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DSPK_TESTS=OFF -DSPK_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD)
-	cmake --install $(BUILD)
+	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DSPK_TESTS=OFF -DSPK_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(RUN_DIR)
+	cmake --install $(RUN_DIR)
 
 clean:
 	rm -rf $(BUILD)
