@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     if (requests & spk::kStop) terminal.stop();
     if (requests & spk::kContinue) terminal.continued();
     if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
+    if (requests & spk::kBell) display->ring_bell();
   });
   spk::SignalThread signals([&machine](spk::Request r, int sig) { machine.post(r, sig); });
 

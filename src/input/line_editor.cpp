@@ -125,6 +125,7 @@ class Editor {
       }
       act(c, code);
     }
+    ctx_.keyboard.demand(KeyDemand::Done);
     return e_;
   }
 

@@ -34,8 +34,10 @@ struct Key {
 };
 
 // What the services are about to wait for; the simulated machine types its scripted
-// answers on it, the real keyboards ignore it.
-enum class KeyDemand : uint8_t { LineEditor, KeyWait, KeyPrompt };
+// answers on it. A real terminal's keyboard reads keys for the line editor and the key
+// prompt, and holds no more than the reference keyboard's buffer otherwise. Done: the
+// line editor has its line, nothing reads keys now.
+enum class KeyDemand : uint8_t { LineEditor, KeyWait, KeyPrompt, Done };
 
 // Events the keyboard raises as keys go down, each run with the machine's lock held.
 struct KeyboardHandlers {

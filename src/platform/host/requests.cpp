@@ -20,9 +20,11 @@ void Requests::post(Request request, int signal) {
   }
   // The descriptor first, the bit after: whoever sees the bit finds the descriptor
   // readable or will, and take() never leaves it readable with nothing waiting.
-  uint64_t one = 1;
-  ssize_t w = ::write(event_fd_, &one, sizeof one);
-  (void)w;
+  if (request != kBell) {
+    uint64_t one = 1;
+    ssize_t w = ::write(event_fd_, &one, sizeof one);
+    (void)w;
+  }
   if (request == kContinue) pending_.fetch_and(~static_cast<unsigned>(kStop));
   pending_.fetch_or(request);
 }

@@ -1,7 +1,8 @@
 // What the signals ask of the program: to end, to stop, to go on after a stop, to draw
-// itself again at a new size. Posted from any thread; the main thread serves them in the
-// machine's wait. A descriptor of our own is readable while one waits, so that a write
-// the terminal does not take gives way to it.
+// itself again at a new size; and the keyboard's bell for a key the full buffer dropped.
+// Posted from any thread; the main thread serves them in the machine's wait. A descriptor
+// of our own is readable while a signal's request waits, so that a write the terminal
+// does not take gives way to it.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@ enum Request : unsigned {
   kStop = 2,
   kContinue = 4,
   kResize = 8,
+  kBell = 16,
 };
 
 class Requests {

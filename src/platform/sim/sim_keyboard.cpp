@@ -106,6 +106,7 @@ void SimKeyboard::schedule(uint64_t cycle, KeyEvent event) {
 }
 
 void SimKeyboard::demand(KeyDemand d) {
+  if (d == KeyDemand::Done) return;
   if (d == KeyDemand::LineEditor) {
     if (!buffer_.empty()) return;
     if (answers_.empty()) {

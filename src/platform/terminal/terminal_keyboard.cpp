@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,34 +15,60 @@
 namespace spk {
 namespace {
 constexpr int kEscapeTimeoutMs = 50;
-constexpr int kGrowthPollMs = 10;
 }  // namespace
 
 TerminalKeyboard::TerminalKeyboard(RealMachine& machine, TerminalSession& terminal, const std::vector<Key>& typed_ahead)
-    : machine_(machine), terminal_(terminal), keys_(typed_ahead.begin(), typed_ahead.end()), kitty_(terminal.kitty()) {
-  if (pipe(wake_pipe_) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
-  if (!terminal_.has_keyboard()) return;
-  if (kitty_)
-    thread_ = std::thread([this] { input_thread(); });
-  else
-    thread_ = std::thread([this] { watcher(); });
+    : machine_(machine),
+      terminal_(terminal),
+      kitty_(terminal.kitty()),
+      keys_(typed_ahead.begin(), typed_ahead.end()),
+      key_bytes_(typed_ahead.size()) {
+  held_ = keys_.size();
+  if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
+  if (terminal_.has_keyboard()) thread_ = std::thread([this] { input_thread(); });
 }
 
 TerminalKeyboard::~TerminalKeyboard() { stop(); }
 
+void TerminalKeyboard::wake() {
+  if (wake_pipe_[1] < 0) return;
+  char c = 0;
+  ssize_t w = ::write(wake_pipe_[1], &c, 1);
+  (void)w;
+}
+
 void TerminalKeyboard::stop() {
   stopping_ = true;
-  if (wake_pipe_[1] >= 0) {
-    char c = 0;
-    ssize_t w = ::write(wake_pipe_[1], &c, 1);
-    (void)w;
-  }
+  wake();
   if (thread_.joinable()) thread_.join();
   for (int& fd : wake_pipe_)
     if (fd >= 0) {
       ::close(fd);
       fd = -1;
     }
+  if (kitty_ || !terminal_.has_keyboard()) return;
+  // The held keys and a sequence begun go back to the front of the terminal's input, in
+  // the order typed (ahead of whatever still waits there unread, which came later).
+  std::string back;
+  {
+    std::lock_guard<RealMachine> g(machine_);
+    for (const std::string& b : key_bytes_) back += b;
+    keys_.clear();
+    key_bytes_.clear();
+    held_ = 0;
+  }
+  back += partial_;
+  partial_.clear();
+  if (back.empty()) return;
+  std::string later;
+  int n = pending_bytes();
+  if (n > 0) {
+    later.resize(static_cast<size_t>(n));
+    ssize_t r = ::read(terminal_.in_fd(), later.data(), later.size());
+    later.resize(r > 0 ? static_cast<size_t>(r) : 0);
+  }
+  for (char c : back + later)
+    if (ioctl(terminal_.in_fd(), TIOCSTI, &c) != 0) break;  // not allowed here: they are lost
 }
 
 int TerminalKeyboard::pending_bytes() const {
@@ -50,125 +77,138 @@ int TerminalKeyboard::pending_bytes() const {
   return n;
 }
 
-bool TerminalKeyboard::key_waiting() {
-  if (!keys_.empty()) return true;
-  if (kitty_) return false;
-  return pending_bytes() > 0 || decoder_.has_partial();
-}
-
-bool TerminalKeyboard::read_one_key() {
-  int fd = terminal_.in_fd();
-  while (!decoder_.available()) {
-    if (pending_bytes() == 0) {
-      if (!decoder_.has_partial()) return false;
-      // An Esc or a sequence cut short: wait briefly for the rest.
-      struct pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, kEscapeTimeoutMs) <= 0) {
-        decoder_.flush();
-        continue;
-      }
-    }
-    char b;
-    ssize_t n = ::read(fd, &b, 1);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      decoder_.flush();
-      return decoder_.available();
-    }
-    consumed_.fetch_add(1);
-    decoder_.feed(&b, 1);
-  }
-  return true;
-}
+bool TerminalKeyboard::key_waiting() { return !keys_.empty(); }
 
 std::optional<Key> TerminalKeyboard::take_key() {
-  while (keys_.empty()) {
-    if (kitty_ || !terminal_.has_keyboard()) return std::nullopt;
-    if (!read_one_key()) return std::nullopt;
-    while (decoder_.available()) {
-      KeyInput k = decoder_.next();
-      if (k.kind == KeyInput::Press) keys_.push_back(k.key);
-    }
-  }
+  if (keys_.empty()) return std::nullopt;
   Key k = keys_.front();
   keys_.pop_front();
+  key_bytes_.pop_front();
+  held_ = keys_.size();
   return k;
 }
 
 void TerminalKeyboard::discard_keys() {
   keys_.clear();
-  if (!kitty_ && terminal_.in_fd() >= 0) tcflush(terminal_.in_fd(), TCIFLUSH);
+  key_bytes_.clear();
+  held_ = 0;
+  if (terminal_.in_fd() >= 0) tcflush(terminal_.in_fd(), TCIFLUSH);
 }
 
-void TerminalKeyboard::watcher() {
-  int fd = terminal_.in_fd();
-  // Bytes that arrived = what the program read plus what is pending now, against before.
-  // The read count is taken first: a read between the two can then only make the sum
-  // short, never long, so no later key can hide behind it.
-  auto arrived = [this](int& pending) {
-    uint64_t read_so_far = consumed_.load();
-    pending = pending_bytes();
-    return read_so_far + static_cast<uint64_t>(pending);
-  };
-  int n = 0;
-  uint64_t last = arrived(n);
-  while (!stopping_) {
-    uint64_t total = arrived(n);
-    if (total > last) {
-      std::lock_guard<RealMachine> g(machine_);
-      if (handlers_.key_down) handlers_.key_down();
-      machine_.notify();
-    }
-    last = std::max(last, total);
-    struct pollfd p[2] = {{fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-    // Block until input arrives; while bytes are pending, look again shortly for more.
-    int r = poll(p, 2, n > 0 ? kGrowthPollMs : -1);
-    if (r > 0 && (p[1].revents & POLLIN)) break;
-    if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) break;
-  }
+void TerminalKeyboard::demand(KeyDemand demand) {
+  bool reading = demand == KeyDemand::LineEditor || demand == KeyDemand::KeyPrompt;
+  if (reading_.exchange(reading) != reading && reading) wake();  // read what waits now
 }
 
-void TerminalKeyboard::deliver(const KeyInput& k) {
+bool TerminalKeyboard::deliver(const Arrival& a) {
   KeyEventKind kind;
-  switch (k.kind) {
+  switch (a.input.kind) {
     case KeyInput::Press: kind = KeyEventKind::Press; break;
     case KeyInput::KeyDown: kind = KeyEventKind::KeyDown; break;
     case KeyInput::Pause: kind = KeyEventKind::Pause; break;
     case KeyInput::PrintEcho: kind = KeyEventKind::PrintEcho; break;
     case KeyInput::CtrlBreak: kind = KeyEventKind::CtrlBreak; break;
-    default: return;  // releases and replies to the start-up queries
+    default: return true;  // releases and replies to the start-up queries
   }
-  handle_key_event(handlers_, keys_, kind, k.key);
+  size_t before = keys_.size();
+  handle_key_event(handlers_, keys_, kind, a.input.key);
+  bool kept = true;
+  if (keys_.size() == before + 1) {
+    if (!reading_ && before >= kBufferKeys) {
+      keys_.pop_back();  // the buffer is full: noticed going down, but not kept
+      kept = false;
+    } else {
+      key_bytes_.push_back(a.bytes);
+    }
+  } else if (keys_.size() != before) {
+    key_bytes_.assign(keys_.size(), std::string());  // Ctrl+Break emptied the buffer
+  }
+  held_ = keys_.size();
   machine_.notify();
+  return kept;
+}
+
+bool TerminalKeyboard::read_pending(std::vector<Arrival>& arrivals) {
+  int fd = terminal_.in_fd();
+  char buf[4096];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 && errno == EAGAIN;
+    read_total_ += static_cast<uint64_t>(n);
+    // A byte at a time, so that each input keeps the bytes it came from.
+    for (ssize_t i = 0; i < n; ++i) {
+      partial_ += buf[i];
+      decoder_.feed(&buf[i], 1);
+      while (decoder_.available()) {
+        arrivals.push_back({decoder_.next(), std::move(partial_)});
+        partial_.clear();
+      }
+    }
+    if (pending_bytes() == 0) return true;
+  }
 }
 
 void TerminalKeyboard::input_thread() {
   int fd = terminal_.in_fd();
-  while (!stopping_) {
-    struct pollfd p[2] = {{fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-    int timeout = decoder_.has_partial() ? kEscapeTimeoutMs : -1;
-    int r = poll(p, 2, timeout);
-    if (r < 0) {
+  // Edge-triggered: a wake-up for every arrival, none for bytes that only stay pending.
+  int ep = epoll_create1(EPOLL_CLOEXEC);
+  struct epoll_event tty_event{};
+  tty_event.events = EPOLLIN | EPOLLET;
+  tty_event.data.fd = fd;
+  struct epoll_event wake_event{};
+  wake_event.events = EPOLLIN;
+  wake_event.data.fd = wake_pipe_[0];
+  if (ep < 0 || epoll_ctl(ep, EPOLL_CTL_ADD, fd, &tty_event) != 0 ||
+      epoll_ctl(ep, EPOLL_CTL_ADD, wake_pipe_[0], &wake_event) != 0) {
+    if (ep >= 0) ::close(ep);
+    return;
+  }
+  uint64_t seen = static_cast<uint64_t>(pending_bytes());
+  bool gone = false;
+  while (!stopping_ && !gone) {
+    struct epoll_event events[2];
+    int n = epoll_wait(ep, events, 2, decoder_.has_partial() ? kEscapeTimeoutMs : -1);
+    if (n < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (p[1].revents & POLLIN) break;
-    if (r == 0) {
-      decoder_.flush();
-    } else if (p[0].revents & POLLIN) {
-      char buf[4096];
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) {
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        break;
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.fd == wake_pipe_[0]) {
+        char drain[64];
+        while (::read(wake_pipe_[0], drain, sizeof drain) > 0) {
+        }
+      } else if (events[i].events & (EPOLLHUP | EPOLLERR)) {
+        gone = true;
       }
-      decoder_.feed(buf, static_cast<size_t>(n));
-    } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      break;
     }
-    std::lock_guard<RealMachine> g(machine_);
-    while (decoder_.available()) deliver(decoder_.next());
+    if (stopping_) break;
+    std::vector<Arrival> arrivals;
+    int pending = pending_bytes();
+    uint64_t arrived = read_total_ + static_cast<uint64_t>(pending);
+    bool grew = arrived > seen;
+    seen = std::max(seen, arrived);
+    // Legacy, nothing reading, little waiting: the bytes stay in the terminal's queue.
+    bool read_now = kitty_ || reading_ || held_ > 0 || pending > static_cast<int>(kBufferKeys);
+    if (read_now && pending > 0 && !read_pending(arrivals)) gone = true;
+    if (n == 0 && decoder_.has_partial()) {
+      decoder_.flush();  // an Esc alone, or a sequence that never ended
+      while (decoder_.available()) {
+        arrivals.push_back({decoder_.next(), std::move(partial_)});
+        partial_.clear();
+      }
+    }
+    if (!grew && arrivals.empty()) continue;
+    bool dropped = false;
+    {
+      std::lock_guard<RealMachine> g(machine_);
+      if (grew && !kitty_ && handlers_.key_down) handlers_.key_down();
+      for (const Arrival& a : arrivals) dropped |= !deliver(a);
+      machine_.notify();
+    }
+    if (dropped) machine_.post(kBell);
   }
+  ::close(ep);
 }
 
 }  // namespace spk

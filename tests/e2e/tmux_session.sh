@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The terminal session in tmux: a paste of 5000 characters before a report does not hang
+# it, and the 15 keys the keyboard buffer held reach the shell after the end; a key typed
+# at the title costs no CPU while the show plays; after a stop and `fg` the cursor stays
+# hidden; a crash after a stop and continue gives the terminal back.
+#   tmux_session.sh SPEAKERTEST
+source "$(dirname "$0")/lib.sh"
+program=$1
+
+start_tmux 80 25
+
+run_program() {
+  keys "clear; stty -g > $E2E_DIR/before; sh -c 'echo \$\$ > $E2E_DIR/pid; exec $program'; echo EXIT=\$?" Enter
+  wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 10
+}
+
+check_given_back() {
+  local what=$1
+  keys "stty -g > $E2E_DIR/after; echo GIVEN-BACK" Enter
+  wait_for "GIVEN-BACK" 10
+  cmp -s "$E2E_DIR/before" "$E2E_DIR/after" || fail "$what: the terminal modes were not given back"
+  [ "$(cursor_visible)" = 1 ] || fail "$what: the cursor is not shown again"
+}
+
+# The paste arrives while the countdown runs and nothing reads keys; the report's key
+# wait then ends at the next key, which the full buffer drops with the bell.
+run_program
+wait_for "Soll der Fehler behoben werden [j/n]" 90
+keys n Enter
+wait_for " 3" 5
+head -c 5000 /dev/zero | tr '\0' 'a' >"$E2E_DIR/paste"
+tmux -L "$TMUX_SOCKET" load-buffer "$E2E_DIR/paste"
+tmux -L "$TMUX_SOCKET" paste-buffer -t t
+wait_for "Unbehobene Fehler:" 10
+keys x
+wait_for "EXIT=0" 10
+# What the buffer held is the shell's now: 15 keys, no more.
+wait_for "\$ aaaaaaaaaaaaaaa" 5
+screen | grep -q '^\$ a\{15\}$' || fail "the shell got '$(screen | grep '^\$ a' | tail -n 1)', not 15 keys"
+keys C-u
+echo "paste before a report: ok"
+
+# CPU from the start to the first question, with a key typed at the title, against a run
+# without one; both run at the same time, in two windows.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+tmux -L "$TMUX_SOCKET" new-window -d -t t:1 "sh -c 'echo \$\$ > $E2E_DIR/pid2; exec $program'"
+run_program
+keys q
+with_key=$(cat "$E2E_DIR/pid") without_key=
+for _ in $(seq 100); do [ -s "$E2E_DIR/pid2" ] && break; sleep 0.1; done
+without_key=$(cat "$E2E_DIR/pid2")
+started=$(date +%s)
+question="Soll der Fehler behoben werden [j/n]"
+a= b=
+for _ in $(seq 1200); do
+  [ -z "$a" ] && screen | grep -qF "$question" && a=$(cpu_ticks "$with_key")
+  [ -z "$b" ] && tmux -L "$TMUX_SOCKET" capture-pane -p -t t:1 | grep -qF "$question" && b=$(cpu_ticks "$without_key")
+  [ -n "$a" ] && [ -n "$b" ] && break
+  sleep 0.1
+done
+[ -n "$a" ] && [ -n "$b" ] || fail "the question did not come in both windows"
+hz=$(getconf CLK_TCK)
+span=$(($(date +%s) - started))
+echo "CPU up to the question: $a ticks with a key typed at the title, $b without ($hz a second, ${span} s)"
+# Within 1 % of a core over the show's first ${span} s.
+[ $((a - b)) -le $((hz * span / 100)) ] || fail "a key typed at the title costs CPU"
+kill -TERM "$without_key"
+kill -TERM "$with_key"
+wait_for "EXIT=143" 10
+check_given_back "SIGTERM"
+echo "typed-ahead key costs nothing: ok"
+
+# Stopped and continued by the shell: the cursor stays hidden as the show goes on.
+run_program
+wait_for "> Tonumfang:" 10
+kill -s TSTP "$(cat "$E2E_DIR/pid")"
+keys "echo STOPPED-CHECK" Enter
+wait_for "STOPPED-CHECK" 5
+keys "clear; fg" Enter
+wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 5
+wait_for "> Tonumfang: OK" 15
+[ "$(cursor_visible)" = 0 ] || fail "the cursor shows after the stop and continue"
+wait_for ">> Aufstieg:" 15
+[ "$(cursor_visible)" = 0 ] || fail "the cursor shows at the next stage"
+# A crash now still restores what the terminal had.
+kill -s SEGV "$(cat "$E2E_DIR/pid")"
+# The job that `fg` resumed is reported by the shell itself.
+wait_for "Segmentation fault" 10
+check_given_back "SIGSEGV after a stop and continue"
+echo "stop, continue, crash: ok"
+echo "3 passed, 0 failed"
