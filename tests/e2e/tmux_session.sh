@@ -10,16 +10,21 @@ program=$1
 start_tmux 80 25
 
 run_program() {
+  rm -f "$E2E_DIR/pid"
   keys "clear; stty -g > $E2E_DIR/before; sh -c 'echo \$\$ > $E2E_DIR/pid; exec $program'; echo EXIT=\$?" Enter
-  wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 10
+  # The pid is written after the clear, so the title seen after it is this run's.
+  wait_until 30 "the program did not start" test -s "$E2E_DIR/pid"
+  pid=$(cat "$E2E_DIR/pid")
+  wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 30
 }
 
 check_given_back() {
   local what=$1
-  keys "stty -g > $E2E_DIR/after; echo GIVEN-BACK" Enter
-  wait_for "GIVEN-BACK" 10
+  next_mark
+  keys "stty -g > $E2E_DIR/after; $MARK_CMD" Enter
+  wait_line "$MARK_TEXT" 30
   cmp -s "$E2E_DIR/before" "$E2E_DIR/after" || fail "$what: the terminal modes were not given back"
-  [ "$(cursor_visible)" = 1 ] || fail "$what: the cursor is not shown again"
+  cursor_shown || fail "$what: the cursor is not shown again"
 }
 
 # The paste arrives while the countdown runs and nothing reads keys; the report's key
@@ -33,10 +38,10 @@ tmux -L "$TMUX_SOCKET" load-buffer "$E2E_DIR/paste"
 tmux -L "$TMUX_SOCKET" paste-buffer -t t
 wait_for "Unbehobene Fehler:" 10
 keys x
-wait_for "EXIT=0" 10
+wait_until 30 "the program did not end at the key" process_gone "$pid"
+wait_line "EXIT=0" 10
 # What the buffer held is the shell's now: 15 keys, no more.
-wait_for "\$ aaaaaaaaaaaaaaa" 5
-screen | grep -q '^\$ a\{15\}$' || fail "the shell got '$(screen | grep '^\$ a' | tail -n 1)', not 15 keys"
+wait_line "\$ aaaaaaaaaaaaaaa" 10
 keys C-u
 echo "paste before a report: ok"
 
@@ -46,8 +51,8 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 tmux -L "$TMUX_SOCKET" new-window -d -t t:1 "sh -c 'echo \$\$ > $E2E_DIR/pid2; exec $program'"
 run_program
 keys q
-with_key=$(cat "$E2E_DIR/pid") without_key=
-for _ in $(seq 100); do [ -s "$E2E_DIR/pid2" ] && break; sleep 0.1; done
+with_key=$pid
+wait_until 30 "the second program did not start" test -s "$E2E_DIR/pid2"
 without_key=$(cat "$E2E_DIR/pid2")
 started=$(date +%s)
 question="Soll der Fehler behoben werden [j/n]"
@@ -66,24 +71,29 @@ echo "CPU up to the question: $a ticks with a key typed at the title, $b without
 [ $((a - b)) -le $((hz * span / 100)) ] || fail "a key typed at the title costs CPU"
 kill -TERM "$without_key"
 kill -TERM "$with_key"
-wait_for "EXIT=143" 10
+wait_line "EXIT=143" 10
 check_given_back "SIGTERM"
 echo "typed-ahead key costs nothing: ok"
 
 # Stopped and continued by the shell: the cursor stays hidden as the show goes on.
 run_program
 wait_for "> Tonumfang:" 10
-kill -s TSTP "$(cat "$E2E_DIR/pid")"
-keys "echo STOPPED-CHECK" Enter
-wait_for "STOPPED-CHECK" 5
+kill -s TSTP "$pid"
+wait_until 10 "SIGTSTP did not stop the program" process_stopped "$pid"
+next_mark
+keys "$MARK_CMD" Enter
+wait_line "$MARK_TEXT" 10
 keys "clear; fg" Enter
-wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 5
+mark_gone() { ! screen_has "$MARK_TEXT"; }
+wait_until 10 "the screen was not cleared" mark_gone
+wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 10
 wait_for "> Tonumfang: OK" 15
 [ "$(cursor_visible)" = 0 ] || fail "the cursor shows after the stop and continue"
 wait_for ">> Aufstieg:" 15
 [ "$(cursor_visible)" = 0 ] || fail "the cursor shows at the next stage"
 # A crash now still restores what the terminal had.
-kill -s SEGV "$(cat "$E2E_DIR/pid")"
+kill -s SEGV "$pid"
+wait_until 30 "SIGSEGV did not end the program" process_gone "$pid"
 # The job that `fg` resumed is reported by the shell itself.
 wait_for "Segmentation fault" 10
 check_given_back "SIGSEGV after a stop and continue"
