@@ -228,7 +228,14 @@ TEST_F(Frame, NoKeyboardAtAll) {
   Context c(rig.machine, rig.tone, rig.display, keyboard, rig.console);
   rig.console.redirect_input("n\r\n");
   rig.console.redirect_output();
-  EXPECT_EQ(start_program(c, run_test_show), 0) << "a key wait that no key could end does not wait";
+  // Nothing can end the report's key wait: if it waited, the simulated machine would
+  // throw, a wait that nothing can end.
+  ASSERT_NO_THROW(start_program(c, run_test_show));
+  EXPECT_EQ(c.frame.error_code, 0) << "the answer came from standard input and the show ran to its end";
+  const std::string& out = rig.console.output();
+  const std::string last = "Unbehobene Fehler:\r\nFehler in Verbindung\r\n";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last) << "the declined report is the last output";
 }
 
 }  // namespace

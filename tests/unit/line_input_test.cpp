@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "frame/keyboard_handlers.h"
 #include "sim_fixture.h"
 
@@ -40,11 +42,36 @@ TEST(ParseItem, Table) {
   }
 }
 
+// Same length and the same byte at every position, nothing else: no folding of case, no
+// trimming, no end at a zero byte, no sign trouble with bytes above 127.
 TEST(StringsEqual, ExactBytes) {
-  EXPECT_TRUE(strings_equal("", ""));
-  EXPECT_FALSE(strings_equal("j", "j "));
-  EXPECT_FALSE(strings_equal("n", "N"));
-  EXPECT_TRUE(strings_equal("n", "n"));
+  using namespace std::string_literals;
+  const std::string long_a(255, 'a');
+  std::string long_b = long_a;
+  long_b.back() = 'b';
+  struct { std::string a, b; bool equal; } cases[] = {
+      {"", "", true},
+      {"n", "n", true},
+      {"j", "j ", false},
+      {" j", "j", false},
+      {"n", "N", false},
+      {"j", "", false},
+      {"j"s, "j\0"s, false},
+      {"j\0a"s, "j\0b"s, false},
+      {"j\0a"s, "j\0a"s, true},
+      {"\x81", "\x9A", false},   // u and U with the umlaut: no case folding above 127 either
+      {"\x81", "\x81", true},
+      {"\xFF", "\x7F", false},
+      {"\xE9", "e", false},
+      {long_a, long_a, true},
+      {long_a, long_b, false},
+      {long_a, long_a.substr(0, 254), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(strings_equal(c.a, c.b), c.equal) << "[" << c.a << "] and [" << c.b << "], " << c.a.size() << " and "
+                                                << c.b.size() << " bytes";
+    EXPECT_EQ(strings_equal(c.b, c.a), c.equal) << "[" << c.b << "] and [" << c.a << "]";
+  }
 }
 
 class ReadAnswer : public test::SimTest {

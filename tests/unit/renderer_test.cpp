@@ -63,6 +63,32 @@ class Emulator {
   VTermScreen* screen_;
 };
 
+// The standard text-mode palette, stated here on its own: colour number to its name, its
+// RGB value, and the ANSI colour a 16-colour terminal shows it in (the orders differ: the
+// text mode counts blue first, ANSI red first; 8 to 15 are the bright ANSI colours).
+struct PaletteEntry {
+  const char* name;
+  uint32_t rgb;
+  int ansi;
+};
+constexpr PaletteEntry kPalette[16] = {
+    {"black", 0x000000, 0},        {"blue", 0x0000AA, 4},          {"green", 0x00AA00, 2},
+    {"cyan", 0x00AAAA, 6},         {"red", 0xAA0000, 1},           {"magenta", 0xAA00AA, 5},
+    {"brown", 0xAA5500, 3},        {"light grey", 0xAAAAAA, 7},    {"dark grey", 0x555555, 8},
+    {"light blue", 0x5555FF, 12},  {"light green", 0x55FF55, 10},  {"light cyan", 0x55FFFF, 14},
+    {"light red", 0xFF5555, 9},    {"light magenta", 0xFF55FF, 13}, {"yellow", 0xFFFF55, 11},
+    {"white", 0xFFFFFF, 15},
+};
+
+std::string hex_rgb(uint32_t rgb) {
+  char s[8];
+  snprintf(s, sizeof s, "#%06X", static_cast<unsigned>(rgb));
+  return s;
+}
+std::string hex_rgb(const VTermColor& c) {
+  return hex_rgb(static_cast<uint32_t>(c.rgb.red) << 16 | static_cast<uint32_t>(c.rgb.green) << 8 | c.rgb.blue);
+}
+
 // Compares the emulator's picture with the display's cells.
 void expect_same(const Emulator& e, const Display& d, bool truecolor, const std::string& where) {
   for (int r = 1; r <= d.height(); ++r) {
@@ -74,18 +100,17 @@ void expect_same(const Emulator& e, const Display& d, bool truecolor, const std:
       int fg = want.attribute & 15, bg = (want.attribute >> 4) & 7;
       if (truecolor) {
         ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got.fg)) << where;
-        Rgb f = text_mode_rgb(fg), b = text_mode_rgb(bg);
-        ASSERT_EQ(got.fg.rgb.red, f.r) << where << " at " << r << "," << c;
-        ASSERT_EQ(got.fg.rgb.green, f.g);
-        ASSERT_EQ(got.fg.rgb.blue, f.b);
-        ASSERT_EQ(got.bg.rgb.red, b.r);
-        ASSERT_EQ(got.bg.rgb.green, b.g);
-        ASSERT_EQ(got.bg.rgb.blue, b.b);
+        ASSERT_EQ(hex_rgb(got.fg), hex_rgb(kPalette[fg].rgb))
+            << where << " at " << r << "," << c << ": foreground " << fg << " (" << kPalette[fg].name << ")";
+        ASSERT_EQ(hex_rgb(got.bg), hex_rgb(kPalette[bg].rgb))
+            << where << " at " << r << "," << c << ": background " << bg << " (" << kPalette[bg].name << ")";
       } else {
         ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.fg)) << where << " at " << r << "," << c;
         ASSERT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&got.bg)) << "every cell carries its background";
-        ASSERT_EQ(got.fg.indexed.idx, ansi_colour(fg) + (fg & 8)) << where << " fg at " << r << "," << c;
-        ASSERT_EQ(got.bg.indexed.idx, ansi_colour(bg)) << where << " bg at " << r << "," << c;
+        ASSERT_EQ(static_cast<int>(got.fg.indexed.idx), kPalette[fg].ansi)
+            << where << " at " << r << "," << c << ": ANSI colour of foreground " << fg << " (" << kPalette[fg].name << ")";
+        ASSERT_EQ(static_cast<int>(got.bg.indexed.idx), kPalette[bg].ansi)
+            << where << " at " << r << "," << c << ": ANSI colour of background " << bg << " (" << kPalette[bg].name << ")";
       }
       ASSERT_EQ(got.attrs.blink != 0, (want.attribute & 0x80) != 0) << where;
     }
@@ -113,7 +138,8 @@ class CheckedDisplay : public Display {
     full += full_size();
     emulator.feed(out);
     ++frames;
-    expect_same(emulator, *this, truecolor_, "frame " + std::to_string(frames));
+    // The first frame that differs is the one to read about.
+    if (!::testing::Test::HasFailure()) expect_same(emulator, *this, truecolor_, "frame " + std::to_string(frames));
   }
   size_t full_size() {
     TerminalRenderer fresh(truecolor_);
@@ -144,6 +170,20 @@ TEST(Renderer, EveryFrameOfTheShow) {
     start_program(ctx, run_test_show);
     EXPECT_GT(display.frames, 100);
     EXPECT_LT(display.bytes * 5, display.full) << "changed cells only: a fraction of full redraws";
+  }
+}
+
+// Every colour as foreground and (0 to 7) as background, blinking and not.
+TEST(Renderer, TheSixteenColours) {
+  for (bool truecolor : {false, true}) {
+    CheckedDisplay d(truecolor, 25, 80);
+    for (int fg = 0; fg < 16; ++fg)
+      for (int bg = 0; bg < 8; ++bg) {
+        d.cell(1 + fg, 1 + bg) = Cell{'x', static_cast<uint8_t>(bg << 4 | fg)};
+        d.cell(1 + fg, 11 + bg) = Cell{'x', static_cast<uint8_t>(0x80 | bg << 4 | fg)};
+      }
+    d.present();
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 

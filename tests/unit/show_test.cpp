@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <sstream>
 
-#include "script/texts.h"
 #include "sim_fixture.h"
-#include "sound/music_player.h"
 
 namespace spk {
 namespace {
@@ -72,14 +71,95 @@ ShowRun run_show(const std::vector<std::string>& answers) {
   return run;
 }
 
-std::vector<int> sweep_divisors(const Sweep& s) {
-  std::vector<int> out;
-  for (Single v = s.start; s.step > 0 ? v <= s.limit : v >= s.limit; v += s.step)
-    out.push_back(1193180 / (static_cast<int>(v) + s.offset));
-  return out;
-}
+// What the show plays, stated here on its own: a change to the show's tables without
+// the same change here fails.
 
-const std::string kTitle(texts::kTitle);
+// One sweep: the frequencies it plays (the first, the step between two, how many, the
+// last) and the system ticks each tone lasts.
+struct SweepRow {
+  const char* name;
+  int first_hz, step_hz, tones, last_hz, ticks;
+};
+constexpr SweepRow kTonumfang{"Tonumfang", 37, 50, 100, 4987, 1};
+constexpr SweepRow kAufstieg{"Aufstieg", 100, 50, 20, 1050, 4};
+constexpr SweepRow kAbstieg{"Abstieg", 1000, -100, 10, 100, 1};
+constexpr SweepRow kBelastbarkeitRise{"Belastbarkeit, rise", 500, 5, 301, 2000, 1};
+constexpr SweepRow kBelastbarkeitFall{"Belastbarkeit, fall", 2000, -20, 76, 500, 1};
+constexpr SweepRow kSchnelleReaktion{"Schnelle Reaktion", 100, 1, 101, 200, 1};
+constexpr SweepRow kRepair{"Repair", 37, 100, 10, 937, 1};
+constexpr SweepRow kExtraFirst{"Extra test, first", 37, 50, 20, 987, 1};
+constexpr SweepRow kExtraSecond{"Extra test, second", 1000, 1, 101, 1100, 2};
+constexpr SweepRow kExtraThird{"Extra test, third", 37, 100, 50, 4937, 1};
+
+// The notes of the fanfare's strings 2 to 5 (62, 46, 5 and 19 sixty-fourth notes, no gaps),
+// in hertz.
+constexpr int kFanfare2[] = {1047, 1480, 1047, 1480, 1047, 1480, 1047, 1480, 1047, 1480, 65,   73,   65,
+                             73,   82,   87,   65,   87,   82,   98,   2093, 2093, 2093, 3951, 3136, 2637,
+                             3730, 2218, 2218, 2489, 4186, 7902, 4186, 6272, 4699, 5920, 4978, 139,  156,
+                             208,  220,  147,  165,  131,  175,  196,  466,  466,  277,  311,  294,  349,
+                             392,  494,  392,  494,  440,  294,  311,  262,  294,  349};
+constexpr int kFanfare3[] = {5274, 4186, 5274, 4978, 4435, 4186, 5920, 5920, 6645, 7902, 4435, 4978,
+                             69,   73,   73,   78,   93,   104,  117,  69,   78,   93,   104,  117,
+                             104,  78,   78,   69,   69,   93,   93,   93,   104,  117,  104,  104,
+                             78,   78,   69,   69,   78,   93,   123,  123,  123,  93};
+constexpr int kFanfare4[] = {69, 69, 78, 78, 78};
+constexpr int kFanfare5[] = {131, 147, 131, 156, 147, 131, 139, 208, 233, 220, 220, 185, 175, 208, 233, 139, 131, 131, 156};
+
+const std::string kTitle = "Wir testen ihren PC-Speaker! Kostenlos!";
+const std::vector<std::string> kOkLines = {"> Tonumfang: OK", ">> Aufstieg: OK", ">>> Abstieg: OK",
+                                           ">>>> Belastbarkeit: OK", ">>>>> Schnelle Reaktion: OK"};
+
+// The tone entries a stretch of the show starts, in order: each with what it is, for the
+// failure message, and its frequency (0: a rest or a gap, the inaudible divisor 18).
+class ExpectedTones {
+ public:
+  struct Tone {
+    std::string what;
+    int hz;
+  };
+  void sweep(const SweepRow& s) {
+    ASSERT_EQ(s.first_hz + (s.tones - 1) * s.step_hz, s.last_hz) << s.name << ": the table row is not one sweep";
+    for (int i = 0; i < s.tones; ++i)
+      add(std::string(s.name) + " tone " + std::to_string(i + 1) + " of " + std::to_string(s.tones),
+          s.first_hz + i * s.step_hz);
+  }
+  void rest(const std::string& what) { add(what, 0); }
+  // Notes without gaps (legato or too short for one), or each followed by its gap.
+  template <size_t N>
+  void notes(const std::string& what, const int (&hz)[N], bool gaps) {
+    for (size_t i = 0; i < N; ++i) {
+      add(what + " note " + std::to_string(i + 1), hz[i]);
+      if (gaps) rest(what + " gap " + std::to_string(i + 1));
+    }
+  }
+  void add(const std::string& what, int hz) { tones_.push_back({what, hz}); }
+  size_t size() const { return tones_.size(); }
+
+  // The recorded tones from `at` on are these; the first that is not is named.
+  void expect_at(const std::vector<std::pair<uint64_t, int>>& got, size_t at) const {
+    ASSERT_GE(got.size(), at + tones_.size()) << "fewer tones than the show plays";
+    for (size_t i = 0; i < tones_.size(); ++i) {
+      int want = tones_[i].hz == 0 ? 18 : 1193180 / tones_[i].hz;
+      int d = got[at + i].second;
+      ASSERT_EQ(d, want) << tones_[i].what << ": divisor " << d << " (" << 1193180 / d << " Hz), not "
+                         << want << " (" << (tones_[i].hz == 0 ? "a rest" : std::to_string(tones_[i].hz) + " Hz")
+                         << ")";
+    }
+  }
+
+ private:
+  std::vector<Tone> tones_;
+};
+
+// Each tone of the sweep that starts at `at` lasts its 33 periods a tick.
+void expect_sweep_timing(const std::vector<std::pair<uint64_t, int>>& got, size_t at, const SweepRow& s) {
+  ASSERT_GE(got.size(), at + static_cast<size_t>(s.tones));
+  for (int i = 1; i < s.tones; ++i) {
+    uint64_t length = got[at + static_cast<size_t>(i)].first - got[at + static_cast<size_t>(i) - 1].first;
+    ASSERT_EQ(length, static_cast<uint64_t>(33 * s.ticks * 2048)) << s.name << " tone " << i << " lasts " << length
+                                                                   << " cycles, not " << s.ticks << " ticks";
+  }
+}
 
 TEST(Show, FirstTest) {
   ShowRun run = run_show({"n"});
@@ -91,17 +171,11 @@ TEST(Show, FirstTest) {
   EXPECT_EQ(frames[1].row(2), "> Tonumfang:");
   EXPECT_GE(frames[1].cycles, kTimerHz) << "one second after the title";
   auto tones = run.tones();
-  auto expected = sweep_divisors(sweeps::kTonumfang);
-  ASSERT_EQ(expected.size(), 100u);
-  EXPECT_EQ(expected.back(), 1193180 / 4987);
-  for (size_t i = 0; i < 100; ++i) {
-    EXPECT_EQ(tones[i].second, expected[i]) << i;
-    if (i) {
-
-      EXPECT_EQ(tones[i].first - tones[i - 1].first, 67584u) << i;
-
-    }
-  }
+  ExpectedTones first;
+  first.sweep(kTonumfang);
+  ASSERT_NO_FATAL_FAILURE(first.expect_at(tones, 0));
+  expect_sweep_timing(tones, 0, kTonumfang);
+  EXPECT_EQ(tones[1].first - tones[0].first, 67584u) << "33 periods of 2048 cycles";
   int status = run.find({kTitle, "> Tonumfang: OK"});
   ASSERT_GE(status, 0);
   // The status screen appears while the last two tones still sound.
@@ -111,54 +185,51 @@ TEST(Show, FirstTest) {
 
 TEST(Show, OpeningTestsAndFanfare) {
   ShowRun run = run_show({"n"});
-  std::vector<int> expected;
-  auto add = [&](const Sweep& s) {
-    auto d = sweep_divisors(s);
-    expected.insert(expected.end(), d.begin(), d.end());
+  ExpectedTones opening;
+  std::vector<std::pair<size_t, SweepRow>> sweep_starts;
+  auto sweep = [&](const SweepRow& s) {
+    sweep_starts.emplace_back(opening.size(), s);
+    opening.sweep(s);
   };
-  add(sweeps::kTonumfang);
-  expected.push_back(18);  // p4
-  add(sweeps::kAufstieg);
-  expected.push_back(18);
-  add(sweeps::kAbstieg);
-  expected.push_back(18);
-  add(sweeps::kBelastbarkeitRise);
-  add(sweeps::kBelastbarkeitFall);
-  expected.push_back(18);
-  add(sweeps::kSchnelleReaktion);
-  expected.push_back(1193180 / 60);
-  expected.push_back(18);  // p1
+  sweep(kTonumfang);
+  opening.rest("p4 before Aufstieg");
+  sweep(kAufstieg);
+  opening.rest("p4 before Abstieg");
+  sweep(kAbstieg);
+  opening.rest("p4 before Belastbarkeit");
+  sweep(kBelastbarkeitRise);
+  sweep(kBelastbarkeitFall);
+  opening.rest("p4 before Schnelle Reaktion");
+  sweep(kSchnelleReaktion);
+  opening.add("the tone after Schnelle Reaktion", 60);
+  opening.rest("fanfare 1, p1");
+  size_t p1 = opening.size() - 1;
+  opening.notes("fanfare 2", kFanfare2, false);
+  opening.notes("fanfare 3", kFanfare3, false);
+  opening.notes("fanfare 4", kFanfare4, false);
+  opening.notes("fanfare 5", kFanfare5, false);
+  opening.add("fanfare 6, the whole note C of octave 0", 65);
+  opening.rest("fanfare 6, its gap");
   auto tones = run.tones();
-  ASSERT_GT(tones.size(), expected.size() + 133);
-  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(tones[i].second, expected[i]) << i;
-  EXPECT_EQ(sweep_divisors(sweeps::kAufstieg).front(), 1193180 / 100);
-  EXPECT_EQ(sweep_divisors(sweeps::kBelastbarkeitRise).size(), 301u);
-  EXPECT_EQ(sweep_divisors(sweeps::kBelastbarkeitFall).size(), 76u);
-  EXPECT_EQ(sweep_divisors(sweeps::kSchnelleReaktion).size(), 101u);
-  // The fanfare: a whole-note rest, 132 sixty-fourth notes, the C of octave 0 and its gap.
-  size_t p1 = expected.size() - 1;
+  ASSERT_NO_FATAL_FAILURE(opening.expect_at(tones, 0));
+  for (const auto& [start, s] : sweep_starts) expect_sweep_timing(tones, start, s);
+  // The fanfare: a whole-note rest, 132 sixty-fourth notes of 7 periods, the C and its gap.
   uint64_t start = tones[p1].first;
   EXPECT_EQ(tones[p1 + 1].first - start, 1200u * 2048);
   for (size_t i = p1 + 1; i < p1 + 133; ++i) EXPECT_EQ(tones[i + 1].first - tones[i].first, 7u * 2048) << i;
-  EXPECT_EQ(tones[p1 + 133].second, 1193180 / 65);
-  EXPECT_EQ(tones[p1 + 134].second, 18);
   EXPECT_EQ(tones[p1 + 134].first - start, 2628u * 2048);
   auto off = run.rig->trace.matching("speaker off");
   auto end = std::find_if(off.begin(), off.end(), [&](const Trace::Line& l) { return l.cycles > start; });
   ASSERT_NE(end, off.end());
   EXPECT_EQ(end->cycles - start, 2700u * 2048) << "2700 periods in all, the last 72 silent";
-  // Fanfare 4 sounds in octave 0: C# 69 Hz and D# 78 Hz.
-  size_t f4 = p1 + 1 + 62 + 46;
-  EXPECT_EQ(tones[f4].second, 1193180 / 69);
-  EXPECT_EQ(tones[f4 + 4].second, 1193180 / 78);
   // The five status screens.
   std::vector<std::string> rows = {kTitle};
-  size_t at = 0;
-  for (int k = 0; k < 5; ++k) {
-    rows.push_back(std::string(texts::kOkLines[k]));
-    int f = run.find(rows, at);
-    ASSERT_GE(f, 0) << k;
-    at = static_cast<size_t>(f);
+  size_t from = 0;
+  for (const auto& ok : kOkLines) {
+    rows.push_back(ok);
+    int f = run.find(rows, from);
+    ASSERT_GE(f, 0) << ok;
+    from = static_cast<size_t>(f);
   }
   EXPECT_EQ(run.rig->ctx.music.octave, 0);
   EXPECT_EQ(run.rig->ctx.music.tempo, 250);
@@ -175,6 +246,48 @@ TEST(Show, HeadingsAppearAtTheStartOfThePause) {
   // The heading shows during the last period of the tone before the rest.
   EXPECT_EQ(run.frames()[static_cast<size_t>(f)].cycles + 2048, rest->first);
   EXPECT_EQ((rest + 1)->first - rest->first, 300u * 2048);
+}
+
+// The two report screens: the texts of their rows (the rows below them are empty).
+const std::vector<std::string> kDeclinedReportRows = {
+    "Testergebnisse", "", "Bezeichnung: PC-Speaker Type 1532-215-894", "",
+    "Tonumfang:           Bestanden", "Aufstieg:            Bestanden", "Abstieg:             Bestanden",
+    "Belastbarkeit:       Bestanden", "Schnelle Reaktion:   Bestanden", "Tonsprung:         Nicht getestet", "",
+    "Fehler entdeckt:", "Fehler in Verbindung", "", "Fehler behoben:", "-Keine-", "",
+    "Unbehobene Fehler:", "Fehler in Verbindung"};
+const std::vector<std::string> kRepairedReportRows = {
+    "Testergebnisse", "", "Bezeichnung: PC-Speaker Type 1532-215-894", "",
+    "Tonumfang:           Bestanden", "Aufstieg:            Bestanden", "Abstieg:             Bestanden",
+    "Belastbarkeit:       Bestanden", "Schnelle Reaktion:   Bestanden", "Tonsprung:           Bestanden", "",
+    "Fehler entdeckt:", "Fehler in Verbindung", "", "Fehler behoben:", "Fehler in Verbindung", "",
+    "Unbehobene Fehler:", "-Keine-"};
+
+// Their colours, a row's attribute runs: the rows not named are all `rest`.
+struct ReportColours {
+  std::vector<std::pair<int, std::string>> rows;
+  std::string rest;
+};
+// The declined report reached from the countdown: light grey on black but for its values.
+const ReportColours kDeclinedReportColours = {
+    {{10, "04*33,07*47"}, {13, "04*20,07*60"}, {16, "02*7,07*73"}, {19, "0E*20,07*60"}}, "07*80"};
+const ReportColours kRepairedReportColours = {{{13, "04*20,07*60"}, {16, "02*20,07*60"}, {19, "0E*7,07*73"}}, "07*80"};
+// The declined report after the repaired one: cleared black on black, the first nine lines
+// invisible, the labels light grey.
+const ReportColours kDeclinedAfterRepairedColours = {
+    {{10, "04*33,00*47"}, {12, "07*16,00*64"}, {13, "04*20,00*60"}, {15, "07*15,00*65"}, {16, "02*7,00*73"},
+     {18, "07*18,00*62"}, {19, "0E*20,00*60"}},
+    "00*80"};
+
+void expect_screen(const Frame& f, const std::vector<std::string>& texts, const ReportColours& colours,
+                   const std::string& which) {
+  ASSERT_EQ(f.rows.size(), 25u) << which;
+  for (size_t r = 0; r < 25; ++r) {
+    EXPECT_EQ(f.rows[r], r < texts.size() ? texts[r] : "") << which << ", row " << r + 1;
+    std::string want = colours.rest;
+    for (const auto& [row, runs] : colours.rows)
+      if (static_cast<size_t>(row) == r + 1) want = runs;
+    EXPECT_EQ(f.attrs[r], want) << which << ", colours of row " << r + 1;
+  }
 }
 
 TEST(Show, DeclinedPath) {
@@ -194,20 +307,7 @@ TEST(Show, DeclinedPath) {
     at = static_cast<size_t>(f);
   }
   auto frames = run.frames();
-  const Frame& last = frames.back();
-  EXPECT_EQ(last.row(1), "Testergebnisse");
-  EXPECT_EQ(last.row(3), "Bezeichnung: PC-Speaker Type 1532-215-894");
-  EXPECT_EQ(last.row(9), "Schnelle Reaktion:   Bestanden");
-  EXPECT_EQ(last.row(10), "Tonsprung:         Nicht getestet");
-  EXPECT_EQ(last.attrs[9], "04*33,07*47");
-  EXPECT_EQ(last.row(12), "Fehler entdeckt:");
-  EXPECT_EQ(last.attrs[11], "07*80");
-  EXPECT_EQ(last.attrs[12], "04*20,07*60");
-  EXPECT_EQ(last.row(16), "-Keine-");
-  EXPECT_EQ(last.attrs[15], "02*7,07*73");
-  EXPECT_EQ(last.row(19), "Fehler in Verbindung");
-  EXPECT_EQ(last.attrs[18], "0E*20,07*60");
-  EXPECT_EQ(last.attrs[0], "07*80") << "the report's first lines in the initial colour";
+  expect_screen(frames.back(), kDeclinedReportRows, kDeclinedReportColours, "the report of the declined path");
   EXPECT_EQ(run.rig->ctx.screen.foreground, 0);
   EXPECT_EQ(run.rig->keyboard.key_waits_served(), 1u);
   EXPECT_EQ(run.rig->keyboard.buffer().size(), 1u) << "the key that ended the wait is still there";
@@ -225,23 +325,10 @@ void expect_repaired_report(const ShowRun& run, const std::vector<std::string>& 
   for (size_t i = 0; i < frames.size(); ++i)
     if (frames[i].row(10) == "Tonsprung:           Bestanden") rep = static_cast<int>(i);
   ASSERT_GE(rep, 0) << answers.size();
-  const Frame& r = frames[static_cast<size_t>(rep)];
-  EXPECT_EQ(r.row(13), "Fehler in Verbindung");
-  EXPECT_EQ(r.attrs[12], "04*20,07*60");
-  EXPECT_EQ(r.row(16), "Fehler in Verbindung");
-  EXPECT_EQ(r.attrs[15], "02*20,07*60");
-  EXPECT_EQ(r.row(19), "-Keine-");
-  EXPECT_EQ(r.attrs[18], "0E*7,07*73");
-  // The declined report follows, its first nine lines black on black.
-  const Frame& last = frames.back();
-  EXPECT_EQ(last.row(1), "Testergebnisse");
-  for (int row = 1; row <= 9; ++row) EXPECT_EQ(last.attrs[static_cast<size_t>(row - 1)], "00*80") << row;
-  EXPECT_EQ(last.attrs[9], "04*33,00*47");
-  EXPECT_EQ(last.attrs[11], "07*16,00*64");
-  EXPECT_EQ(last.attrs[12], "04*20,00*60");
-  EXPECT_EQ(last.attrs[15], "02*7,00*73");
-  EXPECT_EQ(last.attrs[18], "0E*20,00*60");
-  EXPECT_EQ(last.attrs[24], "00*80");
+  expect_screen(frames[static_cast<size_t>(rep)], kRepairedReportRows, kRepairedReportColours,
+                "the report of the repaired path");
+  expect_screen(frames.back(), kDeclinedReportRows, kDeclinedAfterRepairedColours,
+                "the report of the declined path after it");
   EXPECT_EQ(run.rig->keyboard.key_waits_served(), 2u);
   EXPECT_EQ(run.rig->keyboard.buffer().size(), 2u) << "both keys still unread at the end";
 }
@@ -250,8 +337,8 @@ TEST(Show, RepairedPathWithTheExtraTest) {
   ShowRun run = run_show({"j", "j"});
   EXPECT_EQ(run.exit_code, 0);
   size_t at = 0;
-  for (auto p : texts::kProgress) {
-    int f = run.find({std::string(p)}, at);
+  for (std::string p : {"[>    ]", "[>>   ]", "[>>>  ]", "[>>>> ]", "[>>>>>]"}) {
+    int f = run.find({p}, at);
     ASSERT_GE(f, 0) << p;
     at = static_cast<size_t>(f);
   }
@@ -268,8 +355,8 @@ TEST(Show, RepairedPathWithTheExtraTest) {
     at = static_cast<size_t>(f);
   }
   ASSERT_GE(run.find({"Test durchgeführt"}, at), 0);
-  std::vector<std::string> jump;
-  for (auto ok : texts::kOkLines) jump.push_back(std::string(ok));
+  std::vector<std::string> jump = kOkLines;
+  jump.push_back(">>>>>> Tonsprung: OK");
   jump.push_back("");
   for (std::string n : {" 3", " 2", " 1"}) {
     auto rows = jump;
@@ -395,32 +482,32 @@ namespace {
 TEST(Show, RepairedPathTones) {
   ShowRun run = run_show({"j", "j"});
   auto tones = run.tones();
-  std::vector<int> expected;
-  auto sweep = [&](const Sweep& s) {
-    auto d = sweep_divisors(s);
-    expected.insert(expected.end(), d.begin(), d.end());
-  };
-  auto note = [&](int octave, int semitone, bool gap = true) {
-    expected.push_back(1193180 / note_frequency(octave, semitone));
-    if (gap) expected.push_back(18);
-  };
-  for (int beep = 0; beep < 5; ++beep) note(6, 1);  // sixteenth-note C of octave 6, with its gap
-  sweep(sweeps::kRepair);
-  sweep(sweeps::kExtraFirst);
-  sweep(sweeps::kExtraSecond);
-  sweep(sweeps::kExtraThird);
-  expected.push_back(18);  // p8
-  for (int k : {10, 8, 3, 5}) note(5, k);  // a g d e
-  for (int k : {1, 3, 5, 6, 8, 6, 5, 3, 1, 1, 1}) note(0, k);  // c d e f g f e d c c c
-  expected.push_back(18);  // t130 p4
-  const std::pair<int, int> jump[] = {{4, 1}, {5, 1}, {0, 1}, {0, 8}, {6, 8}, {6, 5}, {2, 1}, {0, 1}, {0, 1},
-                                      {0, 5}, {6, 3}, {6, 6}, {6, 1}, {6, 5}, {5, 11}, {5, 7}};
-  for (auto [o, k] : jump) note(o, k);
-  expected.push_back(18);  // the melody's closing p4
+  // Beeps: the sixteenth-note C of octave 6 (4186 Hz). Melodies: "o5 agde", then
+  // "o0 cdefgfedccc" staccato, then the tone-jump melody, all with their gaps.
+  constexpr int kBeep[] = {4186, 4186, 4186, 4186, 4186};
+  constexpr int kMelody1[] = {3520, 3136, 2350, 2637};
+  constexpr int kMelody2[] = {65, 73, 82, 87, 98, 87, 82, 73, 65, 65, 65};
+  constexpr int kToneJump[] = {1047, 2093, 65, 98, 6272, 5274, 262, 65, 65, 82, 4699, 5588, 4186, 5274, 3730, 2960};
+  ExpectedTones expected;
+  expected.notes("repair beep", kBeep, true);
+  expected.sweep(kRepair);
+  expected.sweep(kExtraFirst);
+  expected.sweep(kExtraSecond);
+  expected.sweep(kExtraThird);
+  expected.rest("melody 1, p8");
+  expected.notes("melody 1", kMelody1, true);
+  expected.notes("melody 2", kMelody2, true);
+  expected.rest("tone-jump pause, t130 p4");
+  expected.notes("tone-jump melody", kToneJump, true);
+  expected.rest("tone-jump melody, its closing p4");
   ASSERT_GE(tones.size(), expected.size());
   size_t offset = tones.size() - expected.size();
-  for (size_t i = 0; i < expected.size(); ++i)
-    ASSERT_EQ(tones[offset + i].second, expected[i]) << "tone " << i << " after the opening";
+  ASSERT_NO_FATAL_FAILURE(expected.expect_at(tones, offset));
+  size_t sweeps_at = offset + 10;
+  expect_sweep_timing(tones, sweeps_at, kRepair);
+  expect_sweep_timing(tones, sweeps_at + 10, kExtraFirst);
+  expect_sweep_timing(tones, sweeps_at + 30, kExtraSecond);
+  expect_sweep_timing(tones, sweeps_at + 131, kExtraThird);
   // The opening before it is the same as on the declined path.
   ShowRun declined = run_show({"n"});
   EXPECT_EQ(offset, declined.tones().size());
