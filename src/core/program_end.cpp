@@ -1,6 +1,5 @@
 #include "core/program_end.h"
 
-#include "core/console_output.h"
 #include "core/error_codes.h"
 
 namespace spk {
@@ -16,7 +15,6 @@ void interrupt_program(Context& ctx) {
     ctx.keyboard.discard_keys();
   }
   ctx.frame.error_code = err::kMsgInterrupted;
-  print_message(ctx, err::kMsgInterrupted);
   throw Interruption{};
 }
 

@@ -10,6 +10,8 @@ struct NormalEnd {};
 struct Interruption {};
 
 [[noreturn]] void end_program(Context& ctx, const Where& where = Where::current());
+// Discards the waiting keys; the end sequence that catches the interruption writes
+// "*Unterbrochen*" at the cursor.
 [[noreturn]] void interrupt_program(Context& ctx);
 
 }  // namespace spk

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "core/console_output.h"
 #include "core/error_codes.h"
 #include "core/program_end.h"
 #include "frame/keyboard_handlers.h"
+#include "screen/console_output.h"
 #include "screen/text_screen.h"
 #include "sound/tone_output.h"
 
@@ -80,6 +80,7 @@ int start_program(Context& ctx, const ShowRoutine& show) {
     } catch (const NormalEnd&) {
       ctx.frame.error_code = 0;
     } catch (const Interruption&) {
+      print_message(ctx, err::kMsgInterrupted);
     } catch (const RunTimeError& e) {
       report_error(ctx, e.code);
     } catch (const TrappedError& e) {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string_view>
 
-#include "core/console_output.h"
 #include "core/context.h"
 #include "core/program_end.h"
+#include "screen/console_output.h"
 
 namespace spk {
 

@@ -32,7 +32,9 @@ void scroll_view(Context& ctx) {
   blank_row(ctx, s.view_bottom, s.fill_attribute);
 }
 
-void line_advance(Context& ctx) {
+}  // namespace
+
+void next_text_row(Context& ctx) {
   ScreenState& s = ctx.screen;
   s.cursor_column = 1;
   if (s.cursor_row >= s.height) s.cursor_row = s.view_bottom;
@@ -42,6 +44,8 @@ void line_advance(Context& ctx) {
   else
     ++s.cursor_row;
 }
+
+namespace {
 
 void redraw_bottom_line(Context& ctx) {
   ScreenState& s = ctx.screen;
@@ -69,7 +73,7 @@ void first_use(Context& ctx) {
 
 void write_glyph(Context& ctx, uint8_t byte) {
   ScreenState& s = ctx.screen;
-  if (s.cursor_column > s.width) line_advance(ctx);
+  if (s.cursor_column > s.width) next_text_row(ctx);
   if (s.cursor_row < 1 || s.cursor_row > s.height) s.cursor_row = s.view_bottom;
   ctx.display.cell(s.cursor_row, s.cursor_column) = Cell{byte, s.attribute};
   ++s.cursor_column;
@@ -102,7 +106,7 @@ void control_code(Context& ctx, uint8_t byte) {
       break;
     case 10:
     case 13:
-      line_advance(ctx);
+      next_text_row(ctx);
       break;
     case 11:
       s.cursor_row = s.view_top;
@@ -163,7 +167,7 @@ void display_route(Context& ctx, uint8_t byte) {
     } else if (byte == 255) {
       s.held_255 = true;
     } else if (byte == 13) {
-      line_advance(ctx);
+      next_text_row(ctx);
     } else {
       write_glyph(ctx, byte);
     }

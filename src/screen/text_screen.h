@@ -26,6 +26,8 @@ void show_cursor(Context& ctx, bool insert);
 void hide_cursor(Context& ctx);
 void ring_bell(Context& ctx);
 void toggle_key_line(Context& ctx);
+// Column 1 of the next row; from the last row of the text view it scrolls the view.
+void next_text_row(Context& ctx);
 
 // The attribute of foreground f (0 to 31) on background b (0 to 15).
 uint8_t compose_attribute(uint8_t foreground, uint8_t background);

@@ -430,6 +430,61 @@ TEST(Show, KeysTypedDuringTheMelodiesAnswerTheQuestion) {
   EXPECT_GE(run.find({"", "Fehler in Verbindung entdeckt!", "", "Soll der Fehler behoben werden [j/n]", "n", "", " 3"}), 0);
 }
 
+// Seven refused answers bring the typing position down to row 24, the last text row.
+// What the end sequence writes below it scrolls the text view, as printing there does,
+// so the answer row keeps its text.
+TEST(Show, BelowTheLastTextRowTheEndScrollsTheView) {
+  std::vector<std::string> answers(7, "a,b");
+  answers.push_back("abc\x03");  // Ctrl+C after abc
+  ShowRun run = run_show(answers);
+  EXPECT_EQ(run.exit_code, 0);
+  // The frame on which the key prompt waits for its key (trace rows are UTF-8).
+  const auto& lines = run.rig->trace.lines();
+  size_t key = lines.size();
+  while (key > 0 && lines[key - 1].text != "key Space") --key;
+  ASSERT_GT(key, 0u);
+  auto frames = run.frames();
+  const Frame* at_prompt = nullptr;
+  for (const auto& f : frames)
+    if (f.cycles < lines[key - 1].cycles) at_prompt = &f;
+  ASSERT_NE(at_prompt, nullptr);
+  EXPECT_EQ(at_prompt->row(22), "Korrigieren Sie die Eingabe");
+  EXPECT_EQ(at_prompt->row(23), "abc*Unterbrochen*");
+  EXPECT_EQ(at_prompt->row(24), "Beliebige Taste zum Fortsetzen dr\u00fccken");
+  EXPECT_EQ(at_prompt->row(25), "");
+  // The line end after the key scrolls once more.
+  const SimDisplay& d = run.rig->display;
+  EXPECT_EQ(d.row_bytes(22).substr(0, 17), "abc*Unterbrochen*");
+  EXPECT_EQ(d.row_bytes(23).substr(0, 38), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+  EXPECT_EQ(d.row_bytes(24), std::string(80, ' '));
+  EXPECT_EQ(d.row_bytes(25), std::string(80, ' '));
+}
+
+TEST(Show, BelowTheLastTextRowTheErrorReportScrollsTheView) {
+  // Redirected input ends inside the eighth answer, typed on row 24: error 62.
+  ShowRun run;
+  std::string in;
+  for (int i = 0; i < 7; ++i) in += "a,b\r";
+  run.rig->console.redirect_input(in + "abc");
+  run.exit_code = start_program(run.rig->ctx, run_test_show);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.rig->ctx.frame.error_code, 62);
+  const SimDisplay& d = run.rig->display;
+  auto trimmed = [&](int r) {
+    std::string s = d.row_bytes(r);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  EXPECT_EQ(trimmed(21), "Korrigieren Sie die Eingabe");
+  EXPECT_EQ(trimmed(22), "abc");
+  std::string report = trimmed(23);
+  EXPECT_EQ(report.substr(0, 52), "Eingabe nach Dateiende in Modul SPKRTEST an Adresse ");
+  EXPECT_EQ(report.size(), 61u) << report;  // then SSSS:OOOO
+  EXPECT_EQ(report.substr(56, 1), ":") << report;
+  EXPECT_EQ(trimmed(24), "");
+  EXPECT_EQ(trimmed(25), "");
+}
+
 }  // namespace
 }  // namespace spk
 

@@ -1,13 +1,15 @@
-#include "core/console_output.h"
+#include "screen/console_output.h"
 
 #include <algorithm>
 
 #include "core/message_table.h"
+#include "screen/text_screen.h"
 
 namespace spk {
 namespace {
 
-void cursor_to_next_row(ScreenState& s) {
+// Redirected, the display does not change: the screen's cursor only counts the rows.
+void count_next_row(ScreenState& s) {
   s.cursor_column = 1;
   if (s.cursor_row >= s.view_bottom)
     s.cursor_row = s.view_bottom;
@@ -25,7 +27,7 @@ void console_text(Context& ctx, std::string_view bytes) {
     return;
   }
   for (char c : bytes) {
-    if (s.cursor_column > s.width) cursor_to_next_row(s);
+    if (s.cursor_column > s.width) next_text_row(ctx);
     int row = s.cursor_row < 1 ? 1 : (s.cursor_row > s.height ? s.height : s.cursor_row);
     ctx.display.cell(row, s.cursor_column).glyph = static_cast<uint8_t>(c);
     ++s.cursor_column;
@@ -39,9 +41,11 @@ void console_line_end(Context& ctx) {
     const uint8_t crlf[2] = {13, 10};
     ctx.console.write_output(crlf, 2);
     s.redirected_column = 1;
+    count_next_row(s);
+    return;
   }
-  cursor_to_next_row(s);
-  if (!s.output_redirected) ctx.display.set_cursor(s.cursor_row, s.cursor_column);
+  next_text_row(ctx);
+  ctx.display.set_cursor(s.cursor_row, s.cursor_column);
 }
 
 void print_message(Context& ctx, uint16_t id) {

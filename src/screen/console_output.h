@@ -1,5 +1,6 @@
 // Standard output written directly: into the display's cells at the cursor with the
-// attributes they hold, or to redirected standard output.
+// attributes they hold (a line end below the last text row scrolls the text view), or
+// to redirected standard output.
 #pragma once
 
 #include <cstdint>
