@@ -1,6 +1,6 @@
 // What the keyboard does with a key event, the same on every machine: while paused only
-// an ordinary key counts (it ends the pause and is discarded); otherwise every key going
-// down is a key-down notice, typed keys enter the buffer, Pause and Ctrl+PrtSc raise their
+// an ordinary key going down or up counts (it ends the pause and is discarded); otherwise
+// every key going down is a key-down notice, typed keys enter the buffer, Pause and Ctrl+PrtSc raise their
 // requests, and Ctrl+Break empties the buffer and leaves the key with no code in it.
 #pragma once
 
@@ -16,17 +16,19 @@ enum class KeyEventKind : uint8_t {
   Pause,      // Pause, or Ctrl+Num Lock
   PrintEcho,  // Ctrl+PrtSc
   CtrlBreak,  // Ctrl+Break
-  Release,    // a key goes up
+  Release,         // an ordinary key goes up
+  SpecialRelease,  // Shift, Ctrl, Alt, Ins, a lock key, Pause or Print Screen goes up
 };
 
 // Runs with the machine's lock held.
 inline void handle_key_event(const KeyboardHandlers& h, std::deque<Key>& buffer, KeyEventKind kind, const Key& key) {
-  if (kind == KeyEventKind::Release) return;
   if (h.paused && h.paused()) {
     // Shift, Ctrl, Alt, Ins, the lock keys, Pause and Ctrl+Break leave the pause on.
-    if (kind == KeyEventKind::Press && key.ext != ExtKey::Ins && h.pause) h.pause();
+    bool ordinary = (kind == KeyEventKind::Press && key.ext != ExtKey::Ins) || kind == KeyEventKind::Release;
+    if (ordinary && h.pause) h.pause();
     return;
   }
+  if (kind == KeyEventKind::Release || kind == KeyEventKind::SpecialRelease) return;
   if (h.key_down) h.key_down();
   switch (kind) {
     case KeyEventKind::Press:

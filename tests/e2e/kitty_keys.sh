@@ -59,10 +59,11 @@ wait_line "signaled" 60
 # lone Shift do nothing in the editor: the y after End lands behind "xbc".
 send "clear; $program; echo EXIT=\$?"$'\n'
 wait_row 4 "Soll der Fehler behoben werden [j/n]" 180
-# Pause holds the editor until an ordinary key, which is discarded; a lone Shift does not
-# end the pause. Of q and x one is discarded: q when the pause was served before q came,
-# x when q was already in the buffer. Without the pause, or ended by Shift, it is "qxy".
-press Pause down:Shift_L up:Shift_L q x y
+# Pause holds the editor until an ordinary key goes down or up, and that event is
+# discarded; the Pause key's own release and a lone Shift do not end the pause. q is held
+# down while x is typed: q is discarded when the pause was served before q came, x when q
+# was already in the buffer. Without the pause, or ended by Shift, it is "qxy".
+press Pause down:Shift_L up:Shift_L down:q x up:q y
 wait_row_matching 5 'xy\|qy' 60
 press Escape
 wait_row 5 "" 60

@@ -194,6 +194,46 @@ TEST_F(Frame, PauseDuringASweep) {
   EXPECT_EQ(rig.display.row_bytes(1).substr(0, 14), "Testergebnisse");
 }
 
+TEST(Pause, EndsAtAnOrdinaryKeyGoingUpOrDown) {
+  // Pause at 2.0 s during the first sweep; the tones queued by then play out and the
+  // clock stops. The pause ends where the clock starts again.
+  struct Case {
+    std::vector<std::pair<double, std::string>> keys;
+    uint64_t resumed;
+  } cases[] = {
+      {{{3.0, "Release"}, {5.0, "z"}}, 3579540},
+      {{{3.0, "Release z"}, {5.0, "z"}}, 3579540},
+      {{{2.5, "Release Shift"}, {2.6, "Release Ins"}, {3.0, "Release Del"}, {5.0, "z"}}, 3579540},
+      // Shift, Ctrl, Alt, Ins, the lock keys, Pause and Ctrl+PrtSc going up leave the pause on.
+      {{{2.1, "Release Pause"}, {3.0, "Release Shift"}, {3.1, "Release Ctrl"}, {3.2, "Release Alt"},
+        {3.3, "Release Ins"}, {3.4, "Release CapsLock"}, {3.5, "Release NumLock"},
+        {3.6, "Release ScrollLock"}, {3.7, "Release Ctrl+Break"}, {5.0, "z"}},
+       5965900},
+  };
+  for (const auto& c : cases) {
+    SimRig rig;
+    rig.keyboard.set_auto_keys(true);
+    rig.keyboard.add_answer("\bn");  // a z typed after the pause is taken back
+    KeyEvent pause;
+    ASSERT_TRUE(parse_key_event("Pause", pause));
+    rig.keyboard.schedule(2386360, pause);  // 2.0 s
+    for (const auto& [seconds, name] : c.keys) {
+      KeyEvent e;
+      ASSERT_TRUE(parse_key_event(name, e)) << name;
+      rig.keyboard.schedule(static_cast<uint64_t>(seconds * kTimerHz), e);
+    }
+    EXPECT_EQ(start_program(rig.ctx, run_test_show), 0);
+    uint64_t clock_on = 0;
+    for (const auto& l : rig.trace.matching("clock on"))
+      if (l.cycles > 2386360) {
+        clock_on = l.cycles;
+        break;
+      }
+    EXPECT_EQ(clock_on, c.resumed) << c.keys.front().second;
+    EXPECT_EQ(rig.display.row_bytes(1).substr(0, 14), "Testergebnisse") << c.keys.front().second;
+  }
+}
+
 TEST_F(Frame, PrintEchoOnAndOff) {
   rig.keyboard.set_auto_keys(true);
   rig.keyboard.add_answer("n");

@@ -76,11 +76,12 @@ const std::vector<Case>& legacy_cases() {
       {"ü", {ch(0x81)}},
       {"ß", {ch(0xE1)}},
       {"€x", {ch('x')}},          // no byte for it: dropped
-      {"\x1b[?1u", {KeyInput::of(KeyInput::KittyFlags, false, 1)}},
-      {"\x1b[?62;22c", {KeyInput::of(KeyInput::DeviceAttributes)}},
+      {"\x1b[?1u", {}},              // replies to the start-up queries are no keys
+      {"\x1b[?62;22c", {}},
+      {"\x1b[?5;10R", {}},
       {"\x1b[I", {}},              // a focus report is no key
       {"a\x1b[Db", {ch('a'), ext(ExtKey::Left), ch('b')}},
-      {"\x1b\x10", {KeyInput::of(KeyInput::PrintEcho)}},  // Ctrl+Alt+P
+      {"\x1b\x10", {KeyInput::of(KeyEventKind::PrintEcho)}},  // Ctrl+Alt+P
       // 256 parameter bytes are still a sequence; one more makes it garbage, dropped up to
       // its final byte, and what follows is typed.
       {"\x1b[" + std::string(253, '0') + "106u", {ch('j')}},
@@ -139,16 +140,38 @@ TEST(KeyDecoder, GarbageBeingDroppedEndsWhenNothingFollows) {
   EXPECT_FALSE(d.available());
 }
 
+TEST(KeyDecoder, RepliesToTheStartUpQueries) {
+  // The kitty flags count only when they come before the device attributes, which end
+  // the queries; keys typed meanwhile stay keys.
+  struct { std::string bytes; bool flags, attributes; std::vector<KeyInput> keys; } cases[] = {
+      {"\x1b[?1u\x1b[?62;22c", true, true, {}},
+      {"j\x1b[?0u" "k\x1b[?62c", true, true, {ch('j'), ch('k')}},
+      {"\x1b[?62;22c", false, true, {}},
+      {"\x1b[?62;22c\x1b[?1u", false, true, {}},
+      {"\x1b[?1u", true, false, {}},
+      {"x", false, false, {ch('x')}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    d.feed(c.bytes);
+    std::vector<KeyInput> keys;
+    while (d.available()) keys.push_back(d.next());
+    EXPECT_EQ(d.kitty_flags_seen(), c.flags) << c.bytes.substr(1);
+    EXPECT_EQ(d.attributes_seen(), c.attributes) << c.bytes.substr(1);
+    EXPECT_EQ(keys, c.keys) << c.bytes.substr(1);
+  }
+}
+
 TEST(KeyDecoder, Kitty) {
   struct { std::string bytes; std::vector<KeyInput> keys; } cases[] = {
       {"\x1b[106u", {ch('j')}},
       {"\x1b[106;1:1;106u", {ch('j')}},
       {"\x1b[106;2;74u", {ch('J')}},
       {"\x1b[106;1:2u", {KeyInput::press(Key::character('j'), true)}},
-      {"\x1b[106;1:3u", {KeyInput::of(KeyInput::Release)}},
+      {"\x1b[106;1:3u", {KeyInput::of(KeyEventKind::Release)}},
       {"\x1b[252;1;252u", {ch(0x81)}},
       {"\x1b[13u", {ch(13)}},
-      {"\x1b[13;1:3u", {KeyInput::of(KeyInput::Release)}},
+      {"\x1b[13;1:3u", {KeyInput::of(KeyEventKind::Release)}},
       {"\x1b[9u", {ch(9)}},
       {"\x1b[9;2u", {ext(ExtKey::Tab, kShift)}},
       {"\x1b[127u", {ch(8)}},
@@ -156,28 +179,40 @@ TEST(KeyDecoder, Kitty) {
       {"\x1b[27u", {ch(27)}},
       {"\x1b[99;5u", {ch(3)}},
       {"\x1b[106;3u", {ext(ExtKey::AltLetter, kAlt | 0)}},
-      {"\x1b[57441u", {KeyInput::of(KeyInput::KeyDown)}},               // lone Shift
-      {"\x1b[57441;2u", {KeyInput::of(KeyInput::KeyDown)}},
-      {"\x1b[57442;5:2u", {KeyInput::of(KeyInput::KeyDown, true)}},      // Ctrl held
-      {"\x1b[57358u", {KeyInput::of(KeyInput::KeyDown)}},               // Caps Lock
-      {"\x1b[57362u", {KeyInput::of(KeyInput::Pause)}},
-      {"\x1b[57362;5u", {KeyInput::of(KeyInput::CtrlBreak)}},
-      {"\x1b[57361;5u", {KeyInput::of(KeyInput::PrintEcho)}},
-      {"\x1b[57360;5u", {KeyInput::of(KeyInput::Pause)}},
-      {"\x1b[57360u", {KeyInput::of(KeyInput::KeyDown)}},
+      {"\x1b[57441u", {KeyInput::of(KeyEventKind::KeyDown)}},               // lone Shift
+      {"\x1b[57441;2u", {KeyInput::of(KeyEventKind::KeyDown)}},
+      {"\x1b[57442;5:2u", {KeyInput::of(KeyEventKind::KeyDown, true)}},      // Ctrl held
+      {"\x1b[57358u", {KeyInput::of(KeyEventKind::KeyDown)}},               // Caps Lock
+      {"\x1b[57362u", {KeyInput::of(KeyEventKind::Pause)}},
+      {"\x1b[57362;5u", {KeyInput::of(KeyEventKind::CtrlBreak)}},
+      {"\x1b[57361;5u", {KeyInput::of(KeyEventKind::PrintEcho)}},
+      {"\x1b[57360;5u", {KeyInput::of(KeyEventKind::Pause)}},
+      {"\x1b[57360u", {KeyInput::of(KeyEventKind::KeyDown)}},
       {"\x1b[1;5D", {ext(ExtKey::Left, kCtrl)}},
-      {"\x1b[1;1:3D", {KeyInput::of(KeyInput::Release)}},
+      {"\x1b[1;1:3D", {KeyInput::of(KeyEventKind::Release)}},
+      // Shift, Ctrl, Alt, the lock keys, Ins, Pause and Print Screen going up: a release
+      // that leaves a pause on.
+      {"\x1b[57441;2:3u", {KeyInput::of(KeyEventKind::SpecialRelease)}},  // Shift
+      {"\x1b[57443;3:3u", {KeyInput::of(KeyEventKind::SpecialRelease)}},  // Alt
+      {"\x1b[57358;1:3u", {KeyInput::of(KeyEventKind::SpecialRelease)}},  // Caps Lock
+      {"\x1b[57360;1:3u", {KeyInput::of(KeyEventKind::SpecialRelease)}},  // Num Lock
+      {"\x1b[2;1:3~", {KeyInput::of(KeyEventKind::SpecialRelease)}},      // Ins
+      {"\x1b[57425;1:3u", {KeyInput::of(KeyEventKind::SpecialRelease)}},  // keypad Ins
+      {"\x1b[3;1:3~", {KeyInput::of(KeyEventKind::Release)}},              // Del
+      {"\x1b[57362;1:3u", {KeyInput::of(KeyEventKind::SpecialRelease)}},   // Pause
+      {"\x1b[57361;5:3u", {KeyInput::of(KeyEventKind::SpecialRelease)}},   // Print Screen
+      {"\x1b[97;1:3u", {KeyInput::of(KeyEventKind::Release)}},             // a
       {"\x1b[1;1:2C", {KeyInput::press(Key::extended(ExtKey::Right), true)}},
       {"\x1bOP", {ext(ExtKey::F1)}},
       {"\x1b[P", {ext(ExtKey::F1)}},
       {"\x1b[R", {ext(ExtKey::F3)}},  // F3 of older terminals, never a cursor report
       {"\x1b[13~", {ext(ExtKey::F3)}},
-      {"\x1b[57399u", {KeyInput::of(KeyInput::KeyDown)}},
+      {"\x1b[57399u", {KeyInput::of(KeyEventKind::KeyDown)}},
       {"\x1b[57400;1;49u", {ch('1')}},
       {"\x1b[57417u", {ext(ExtKey::Left)}},
-      {"\x1b[112;7u", {KeyInput::of(KeyInput::PrintEcho)}},  // Ctrl+Alt+P
+      {"\x1b[112;7u", {KeyInput::of(KeyEventKind::PrintEcho)}},  // Ctrl+Alt+P
       {"\x1b[112;3u", {ext(ExtKey::AltLetter, kAlt)}},
-      {"\x1b[106;1;99999999999999u", {KeyInput::of(KeyInput::KeyDown)}},  // text out of range: no key
+      {"\x1b[106;1;99999999999999u", {KeyInput::of(KeyEventKind::KeyDown)}},  // text out of range: no key
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.bytes.substr(1);
 }

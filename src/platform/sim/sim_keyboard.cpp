@@ -47,6 +47,17 @@ bool parse_key_event(const std::string& name_in, KeyEvent& out) {
     return true;
   }
   if (name == "Release") { out.kind = KeyEventKind::Release; return true; }
+  if (name.rfind("Release ", 0) == 0) {
+    // The named key goes up.
+    KeyEvent down;
+    if (!parse_key_event(name.substr(8), down) || down.kind == KeyEventKind::Release ||
+        down.kind == KeyEventKind::SpecialRelease)
+      return false;
+    bool ordinary = down.kind == KeyEventKind::Press && down.key.ext != ExtKey::Ins;
+    out.kind = ordinary ? KeyEventKind::Release : KeyEventKind::SpecialRelease;
+    out.key = down.key;
+    return true;
+  }
   if (name == "Pause" || name == "Ctrl+NumLock") { out.kind = KeyEventKind::Pause; return true; }
   if (name == "Ctrl+PrtSc") { out.kind = KeyEventKind::PrintEcho; return true; }
   if (name == "Ctrl+Break") { out.kind = KeyEventKind::CtrlBreak; return true; }

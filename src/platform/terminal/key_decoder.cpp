@@ -86,6 +86,82 @@ bool is_alt_letter(uint8_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '=';
 }
 
+// Key codes of the kitty keyboard protocol's functional keys (its private use area).
+namespace kitty {
+constexpr int kPrivateUseFirst = 57344;
+constexpr int kCapsLock = 57358;  // then Scroll Lock
+constexpr int kNumLock = 57360;
+constexpr int kPrintScreen = 57361;
+constexpr int kPause = 57362;
+constexpr int kKeypad0 = 57399;
+constexpr int kKeypadEnter = 57414;
+constexpr int kKeypadLeft = 57417;  // then Right, Up, Down, PgUp, PgDn, Home, End, Ins, Del, Begin
+constexpr int kKeypadInsert = 57425;
+constexpr int kKeypadBegin = 57427;
+constexpr int kLeftShift = 57441;     // Shift, Ctrl, Alt, Super, Hyper, Meta, left then right,
+constexpr int kLastModifier = 57452;  // up to the two level-shift keys
+}  // namespace kitty
+
+// Keys whose going up leaves a pause on: the modifiers, the lock keys, Print Screen,
+// Pause and Ins.
+bool is_special_key(int code) {
+  return (code >= kitty::kLeftShift && code <= kitty::kLastModifier) ||
+         (code >= kitty::kCapsLock && code <= kitty::kPause) || code == kitty::kKeypadInsert;
+}
+
+// Caps Lock, Scroll Lock, Num Lock, Print Screen and Pause going down.
+KeyInput lock_or_system_key(int code, uint8_t mods, bool repeat) {
+  bool ctrl = mods & kCtrl;
+  switch (code) {
+    case kitty::kNumLock: return KeyInput::of(ctrl ? KeyEventKind::Pause : KeyEventKind::KeyDown, repeat);
+    case kitty::kPrintScreen: return KeyInput::of(ctrl ? KeyEventKind::PrintEcho : KeyEventKind::KeyDown, repeat);
+    case kitty::kPause: return KeyInput::of(ctrl ? KeyEventKind::CtrlBreak : KeyEventKind::Pause, repeat);
+    default: return KeyInput::of(KeyEventKind::KeyDown, repeat);
+  }
+}
+
+// The keypad: digits and operators as characters, navigation keys as extended keys.
+KeyInput keypad_key(int code, uint8_t mods, bool repeat, int text) {
+  static const char kCharacters[] = "0123456789./*-+\r=,";
+  static const ExtKey kNavigation[] = {ExtKey::Left, ExtKey::Right, ExtKey::Up, ExtKey::Down,
+                                       ExtKey::PgUp, ExtKey::PgDn, ExtKey::Home, ExtKey::End,
+                                       ExtKey::Ins, ExtKey::Del, ExtKey::Other};
+  if (code < kitty::kKeypadLeft && !(mods & (kCtrl | kAlt)) && text)
+    return KeyInput::press(Key::character(static_cast<uint8_t>(kCharacters[code - kitty::kKeypad0])), repeat);
+  if (code >= kitty::kKeypadLeft) return KeyInput::press(Key::extended(kNavigation[code - kitty::kKeypadLeft], mods), repeat);
+  if (code == kitty::kKeypadEnter) return KeyInput::press(Key::character(13), repeat);
+  return KeyInput::of(KeyEventKind::KeyDown, repeat);
+}
+
+// A key with a Unicode code point, with its modifiers; the text, where the terminal
+// reports it, is what the key typed.
+KeyInput code_point_key(int code, uint8_t mods, bool repeat, int text) {
+  auto typed = [repeat](Key k) { return KeyInput::press(k, repeat); };
+  const KeyInput types_nothing = KeyInput::of(KeyEventKind::KeyDown, repeat);
+  switch (code) {
+    case 13: return typed(Key::character(mods & kCtrl ? 10 : 13));
+    case 9: return typed((mods & kShift) ? Key::extended(ExtKey::Tab, mods) : Key::character(9));
+    case 127: return typed(Key::character(mods & kCtrl ? 127 : 8));
+    case 27: return typed(Key::character(27));
+    default: break;
+  }
+  if ((mods & (kCtrl | kAlt)) == (kCtrl | kAlt) && (code == 'p' || code == 'P'))
+    return KeyInput::of(KeyEventKind::PrintEcho, repeat);
+  if (mods & kAlt)
+    return typed(Key::extended(is_alt_letter(static_cast<uint8_t>(code < 128 ? code : 0)) ? ExtKey::AltLetter : ExtKey::Other, mods));
+  if (mods & kCtrl) {
+    if (code == '2' || code == '@' || code == ' ') return typed(Key::extended(ExtKey::Digit2, mods));
+    int c = code >= 'a' && code <= 'z' ? code - 32 : code;
+    if (c >= '@' && c <= '_') return typed(Key::character(static_cast<uint8_t>(c - '@')));
+    return types_nothing;
+  }
+  int cp = text > 0 ? text : code;
+  if ((mods & kShift) && text <= 0 && cp >= 'a' && cp <= 'z') cp -= 32;
+  auto b = cp437::from_unicode(static_cast<char32_t>(cp));
+  if (!b || *b == 0) return types_nothing;
+  return typed(Key::character(*b));
+}
+
 // A legacy control byte as the PC keyboard would give it.
 Key control_key(uint8_t b) {
   if (b == 127) return Key::character(8);    // Backspace
@@ -190,7 +266,7 @@ bool KeyDecoder::decode_one() {
     // Alt as an Esc prefix; Ctrl+Alt+P is the print-echo key of terminals that send
     // nothing for Ctrl+Print Screen.
     pos_ += 2;
-    if (c == 0x10) emit(KeyInput::of(KeyInput::PrintEcho));
+    if (c == 0x10) emit(KeyInput::of(KeyEventKind::PrintEcho));
     else if (is_alt_letter(c)) press(Key::extended(ExtKey::AltLetter, kAlt));
     else press(Key::extended(ExtKey::Other, kAlt));
     return true;
@@ -228,9 +304,9 @@ void KeyDecoder::csi(const std::string& raw, char final_byte) {
   }
   auto f = split_params(params);
   if (prefix == '?') {
-    if (final_byte == 'u') emit(KeyInput::of(KeyInput::KittyFlags, false, field(f, 0, 0, 0)));
-    else if (final_byte == 'c') emit(KeyInput::of(KeyInput::DeviceAttributes));
-    else if (final_byte == 'R') emit(KeyInput::of(KeyInput::CursorReport, false, field(f, 0, 0, 1) * 1000 + field(f, 1, 0, 1)));
+    // Replies: the kitty flags, the device attributes; a cursor position report is dropped.
+    if (final_byte == 'u') kitty_flags_seen_ = kitty_flags_seen_ || !attributes_seen_;
+    else if (final_byte == 'c') attributes_seen_ = true;
     return;
   }
   if (prefix) return;
@@ -241,7 +317,8 @@ void KeyDecoder::csi(const std::string& raw, char final_byte) {
     return;
   }
   if (event == 3) {
-    emit(KeyInput::of(KeyInput::Release));
+    bool ins = final_byte == '~' && tilde_key(field(f, 0, 0, 0)) == ExtKey::Ins;
+    emit(KeyInput::of(ins ? KeyEventKind::SpecialRelease : KeyEventKind::Release));
     return;
   }
   bool repeat = event == 2;
@@ -263,99 +340,18 @@ void KeyDecoder::csi(const std::string& raw, char final_byte) {
 void KeyDecoder::kitty_key(int code, int mods_param, int event, int text) {
   uint8_t mods = mods_of(mods_param);
   bool repeat = event == 2;
-  if (event == 3) {
-    emit(KeyInput::of(KeyInput::Release));
-    return;
-  }
-  // Functional keys of the private use area.
-  switch (code) {
-    case 57358: case 57359: case 57360:  // Caps Lock, Scroll Lock, Num Lock
-      if (code == 57360 && (mods & kCtrl)) emit(KeyInput::of(KeyInput::Pause, repeat));
-      else emit(KeyInput::of(KeyInput::KeyDown, repeat));
-      return;
-    case 57361:  // Print Screen
-      if (mods & kCtrl) emit(KeyInput::of(KeyInput::PrintEcho, repeat));
-      else emit(KeyInput::of(KeyInput::KeyDown, repeat));
-      return;
-    case 57362:  // Pause
-      if (mods & kCtrl) emit(KeyInput::of(KeyInput::CtrlBreak, repeat));
-      else emit(KeyInput::of(KeyInput::Pause, repeat));
-      return;
-    default:
-      break;
-  }
-  if (code >= 57441 && code <= 57452) {  // Shift, Ctrl, Alt, Super, Hyper, Meta (left, right)
-    emit(KeyInput::of(KeyInput::KeyDown, repeat));
-    return;
-  }
-  if (code >= 57399 && code <= 57427) {
-    // Keypad: digits and operators as characters, navigation keys as extended keys.
-    static const int kKeypadChars[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
-                                       '.', '/', '*', '-', '+', 13, '=', ',', 0, 0};
-    int i = code - 57399;
-    if (i < 18 && !(mods & (kCtrl | kAlt)) && text) {
-      emit(KeyInput::press(Key::character(static_cast<uint8_t>(kKeypadChars[i])), repeat));
-      return;
-    }
-    static const ExtKey kNav[] = {ExtKey::Left, ExtKey::Right, ExtKey::Up, ExtKey::Down,
-                                  ExtKey::PgUp, ExtKey::PgDn, ExtKey::Home, ExtKey::End,
-                                  ExtKey::Ins, ExtKey::Del, ExtKey::Other};
-    if (code >= 57417) {
-      emit(KeyInput::press(Key::extended(kNav[code - 57417], mods), repeat));
-      return;
-    }
-    if (i == 15) {
-      emit(KeyInput::press(Key::character(13), repeat));
-      return;
-    }
-    emit(KeyInput::of(KeyInput::KeyDown, repeat));
-    return;
-  }
-  if (code >= 57344) {
-    emit(KeyInput::of(KeyInput::KeyDown, repeat));
-    return;
-  }
-  // Keys with a code point.
-  Key k;
-  switch (code) {
-    case 13: k = Key::character(mods & kCtrl ? 10 : 13); break;
-    case 9: k = (mods & kShift) ? Key::extended(ExtKey::Tab, mods) : Key::character(9); break;
-    case 127: k = Key::character(mods & kCtrl ? 127 : 8); break;
-    case 27: k = Key::character(27); break;
-    default: {
-      if ((mods & (kCtrl | kAlt)) == (kCtrl | kAlt) && (code == 'p' || code == 'P')) {
-        emit(KeyInput::of(KeyInput::PrintEcho, repeat));
-        return;
-      }
-      if (mods & kAlt) {
-        k = Key::extended(is_alt_letter(static_cast<uint8_t>(code < 128 ? code : 0)) ? ExtKey::AltLetter : ExtKey::Other, mods);
-        break;
-      }
-      if (mods & kCtrl) {
-        if (code == '2' || code == '@' || code == ' ') {
-          k = Key::extended(ExtKey::Digit2, mods);
-          break;
-        }
-        int c = code;
-        if (c >= 'a' && c <= 'z') c -= 32;
-        if (c >= '@' && c <= '_') {
-          k = Key::character(static_cast<uint8_t>(c - '@'));
-          break;
-        }
-        emit(KeyInput::of(KeyInput::KeyDown, repeat));
-        return;
-      }
-      int cp = text > 0 ? text : code;
-      if ((mods & kShift) && text <= 0 && cp >= 'a' && cp <= 'z') cp -= 32;
-      auto b = cp437::from_unicode(static_cast<char32_t>(cp));
-      if (!b || *b == 0) {
-        emit(KeyInput::of(KeyInput::KeyDown, repeat));
-        return;
-      }
-      k = Key::character(*b);
-    }
-  }
-  emit(KeyInput::press(k, repeat));
+  if (event == 3)
+    emit(KeyInput::of(is_special_key(code) ? KeyEventKind::SpecialRelease : KeyEventKind::Release));
+  else if (code >= kitty::kCapsLock && code <= kitty::kPause)
+    emit(lock_or_system_key(code, mods, repeat));
+  else if (code >= kitty::kLeftShift && code <= kitty::kLastModifier)
+    emit(KeyInput::of(KeyEventKind::KeyDown, repeat));
+  else if (code >= kitty::kKeypad0 && code <= kitty::kKeypadBegin)
+    emit(keypad_key(code, mods, repeat, text));
+  else if (code >= kitty::kPrivateUseFirst)
+    emit(KeyInput::of(KeyEventKind::KeyDown, repeat));  // the other functional keys type nothing
+  else
+    emit(code_point_key(code, mods, repeat, text));
 }
 
 }  // namespace spk

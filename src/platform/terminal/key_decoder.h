@@ -7,30 +7,21 @@
 #include <deque>
 #include <string>
 
+#include "platform/key_events.h"
 #include "platform/keyboard.h"
 
 namespace spk {
 
+// A key event as the terminal reported it (Print echo also for Ctrl+Alt+P, Ctrl+Break
+// for Ctrl+Pause); the key is that of a press.
 struct KeyInput {
-  enum Kind : uint8_t {
-    Press,        // a key press for the keyboard buffer (key)
-    KeyDown,      // a key went down that types nothing (a lone modifier or lock key)
-    Pause,        // Pause, or Ctrl+Num Lock
-    PrintEcho,    // Ctrl+Print Screen, or Ctrl+Alt+P
-    CtrlBreak,    // Ctrl+Pause
-    Release,      // a key went up
-    KittyFlags,   // the reply to the kitty query (value: the flags)
-    DeviceAttributes,  // the reply to the primary device attributes query
-    CursorReport,      // a cursor position report (value: row * 1000 + column)
-  } kind = Press;
+  KeyEventKind kind = KeyEventKind::Press;
   Key key;
   bool repeat = false;
-  int value = 0;
-  static KeyInput of(Kind k, bool repeat = false, int value = 0) {
+  static KeyInput of(KeyEventKind k, bool repeat = false) {
     KeyInput in;
     in.kind = k;
     in.repeat = repeat;
-    in.value = value;
     return in;
   }
   static KeyInput press(Key key, bool repeat = false) {
@@ -61,6 +52,11 @@ class KeyDecoder {
   bool available() const { return !out_.empty(); }
   KeyInput next();
 
+  // The replies to the start-up queries, taken out of the stream: whether the kitty
+  // flags came before the device attributes, and whether the device attributes came.
+  bool kitty_flags_seen() const { return kitty_flags_seen_; }
+  bool attributes_seen() const { return attributes_seen_; }
+
  private:
   // Decodes from buf_[pos_]; false when more bytes are needed.
   bool decode_one();
@@ -76,6 +72,8 @@ class KeyDecoder {
   size_t pos_ = 0;          // the first byte not yet decoded
   size_t csi_scanned_ = 0;  // of the control sequence at pos_: bytes already scanned
   bool dropping_ = false;   // inside an over-long sequence, up to its final byte
+  bool kitty_flags_seen_ = false;
+  bool attributes_seen_ = false;
   std::deque<KeyInput> out_;
 };
 

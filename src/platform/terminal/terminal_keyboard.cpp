@@ -101,17 +101,8 @@ void TerminalKeyboard::demand(KeyDemand demand) {
 }
 
 bool TerminalKeyboard::deliver(const Arrival& a) {
-  KeyEventKind kind;
-  switch (a.input.kind) {
-    case KeyInput::Press: kind = KeyEventKind::Press; break;
-    case KeyInput::KeyDown: kind = KeyEventKind::KeyDown; break;
-    case KeyInput::Pause: kind = KeyEventKind::Pause; break;
-    case KeyInput::PrintEcho: kind = KeyEventKind::PrintEcho; break;
-    case KeyInput::CtrlBreak: kind = KeyEventKind::CtrlBreak; break;
-    default: return true;  // releases and replies to the start-up queries
-  }
   size_t before = keys_.size();
-  handle_key_event(handlers_, keys_, kind, a.input.key);
+  handle_key_event(handlers_, keys_, a.input.kind, a.input.key);
   bool kept = true;
   if (keys_.size() == before + 1) {
     if (!reading_ && before >= kBufferKeys) {

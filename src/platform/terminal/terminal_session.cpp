@@ -255,10 +255,10 @@ bool TerminalSession::negotiate_kitty(std::vector<Key>& typed_ahead) {
   auto take = [&] {
     while (decoder.available()) {
       KeyInput k = decoder.next();
-      if (k.kind == KeyInput::KittyFlags) flags_seen = !attributes_seen;
-      if (k.kind == KeyInput::DeviceAttributes) attributes_seen = true;
-      if (k.kind == KeyInput::Press) typed_ahead.push_back(k.key);  // typed meanwhile
+      if (k.kind == KeyEventKind::Press) typed_ahead.push_back(k.key);  // typed meanwhile
     }
+    flags_seen = decoder.kitty_flags_seen();
+    attributes_seen = decoder.attributes_seen();
   };
   auto deadline = Clock::now() + std::chrono::milliseconds(500);
   while (!attributes_seen) {
