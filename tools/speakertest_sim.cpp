@@ -184,14 +184,66 @@ int run_tones(spk::SimRig& rig, int argc, char** argv, int i, bool trace, const 
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the show runs with.
+struct ShowOptions {
   std::vector<std::string> answers;
   std::string keys_file, stdin_file, stdout_file;
   WavOptions wav;
   bool trace = false;
   uint32_t start_time = 12 * 360000;
+};
+
+// Runs the show on the simulated machine; the show's exit code, 2 when a file cannot be
+// read or written, 3 when a wait nothing can end stops it.
+int run_show(const ShowOptions& o) {
+  spk::SimRig rig;
+  rig.machine.set_start_time_of_day(o.start_time);
+  if (o.trace) rig.trace.echo_to(&std::cout);
+  for (const auto& a : o.answers) rig.keyboard.add_answer(a);
+  if (!o.keys_file.empty()) {
+    if (!load_keys(rig, o.keys_file)) return 2;
+  } else {
+    rig.keyboard.set_auto_keys(true);
+  }
+  if (!o.stdin_file.empty()) {
+    std::ifstream in(o.stdin_file, std::ios::binary);
+    if (!in) {
+      std::cerr << "speakertest-sim: cannot read " << o.stdin_file << "\n";
+      return 2;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    rig.console.redirect_input(bytes.str());
+  }
+  if (!o.stdout_file.empty()) rig.console.redirect_output();
+
+  int code;
+  try {
+    code = spk::start_program(rig.ctx, spk::run_test_show);
+  } catch (const spk::SimStuck& e) {
+    std::cerr << "speakertest-sim: " << e.what() << "\n";
+    rig.trace.add(rig.machine.now_cycles(), "stuck");
+    return 3;
+  }
+  rig.display.present();
+  rig.trace.add(rig.machine.now_cycles(), "exit " + std::to_string(code));
+  if (!o.trace) std::cout << rig.machine.now_cycles() << " exit " << code << "\n";
+  if (!o.stdout_file.empty()) {
+    std::ofstream out(o.stdout_file, std::ios::binary);
+    out << rig.console.output();
+    if (!out) {
+      std::cerr << "speakertest-sim: cannot write " << o.stdout_file << "\n";
+      return 2;
+    }
+  }
+  if (!o.wav.path.empty() && !render_wav(rig, o.wav)) return 2;
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ShowOptions o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -206,78 +258,37 @@ int main(int argc, char** argv) {
     } else if (a == "--music") {
       spk::SimRig rig;
       std::vector<std::string> strings(argv + i + 1, argv + argc);
-      return run_music(rig, strings, trace, wav);
+      return run_music(rig, strings, o.trace, o.wav);
     } else if (a == "--tone") {
       spk::SimRig rig;
-      return run_tones(rig, argc, argv, i + 1, trace, wav);
+      return run_tones(rig, argc, argv, i + 1, o.trace, o.wav);
     } else if (a == "--wav") {
-      wav.path = value();
+      o.wav.path = value();
     } else if (a == "--wav-16") {
-      wav.format = spk::WavFormat::Pcm16;
+      o.wav.format = spk::WavFormat::Pcm16;
     } else if (a == "--rate") {
       std::string r = value();
       char* end = nullptr;
       long hz = std::strtol(r.c_str(), &end, 10);
       if (r.empty() || *end != 0 || hz < 8000 || hz > 384000) bad_usage("--rate: '" + r + "' is not 8000 to 384000");
-      wav.rate = static_cast<unsigned>(hz);
+      o.wav.rate = static_cast<unsigned>(hz);
     } else if (a == "--answer") {
-      answers.push_back(value());
+      o.answers.push_back(value());
     } else if (a == "--keys") {
-      keys_file = value();
+      o.keys_file = value();
     } else if (a == "--trace") {
-      trace = true;
+      o.trace = true;
     } else if (a == "--time") {
       std::string t = value();
-      if (!parse_time(t, start_time)) bad_usage("--time: '" + t + "' is not HH:MM:SS or HH:MM:SS.hh");
+      if (!parse_time(t, o.start_time)) bad_usage("--time: '" + t + "' is not HH:MM:SS or HH:MM:SS.hh");
     } else if (a == "--stdin") {
-      stdin_file = value();
+      o.stdin_file = value();
     } else if (a == "--stdout") {
-      stdout_file = value();
+      o.stdout_file = value();
     } else {
       bad_usage("unknown option '" + a + "'");
     }
   }
 
-  spk::SimRig rig;
-  rig.machine.set_start_time_of_day(start_time);
-  if (trace) rig.trace.echo_to(&std::cout);
-  for (const auto& a : answers) rig.keyboard.add_answer(a);
-  if (!keys_file.empty()) {
-    if (!load_keys(rig, keys_file)) return 2;
-  } else {
-    rig.keyboard.set_auto_keys(true);
-  }
-  if (!stdin_file.empty()) {
-    std::ifstream in(stdin_file, std::ios::binary);
-    if (!in) {
-      std::cerr << "speakertest-sim: cannot read " << stdin_file << "\n";
-      return 2;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    rig.console.redirect_input(bytes.str());
-  }
-  if (!stdout_file.empty()) rig.console.redirect_output();
-
-  int code;
-  try {
-    code = spk::start_program(rig.ctx, spk::run_test_show);
-  } catch (const spk::SimStuck& e) {
-    std::cerr << "speakertest-sim: " << e.what() << "\n";
-    rig.trace.add(rig.machine.now_cycles(), "stuck");
-    return 3;
-  }
-  rig.display.present();
-  rig.trace.add(rig.machine.now_cycles(), "exit " + std::to_string(code));
-  if (!trace) std::cout << rig.machine.now_cycles() << " exit " << code << "\n";
-  if (!stdout_file.empty()) {
-    std::ofstream out(stdout_file, std::ios::binary);
-    out << rig.console.output();
-    if (!out) {
-      std::cerr << "speakertest-sim: cannot write " << stdout_file << "\n";
-      return 2;
-    }
-  }
-  if (!wav.path.empty() && !render_wav(rig, wav)) return 2;
-  return code;
+  return run_show(o);
 }
