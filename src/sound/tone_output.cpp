@@ -28,8 +28,8 @@ bool busy_held(const SoundState& s) { return (s.pending_counted | s.periods_left
 }  // namespace
 
 uint16_t divisor_for(int16_t frequency) {
-  if (frequency == 0) return static_cast<uint16_t>(1193180 / 65535);
-  return static_cast<uint16_t>(1193180 / frequency);
+  if (frequency == 0) return static_cast<uint16_t>(kTimerHz / 65535);
+  return static_cast<uint16_t>(kTimerHz / frequency);
 }
 
 QueueResult queue_tone(Context& ctx, uint8_t kind, int16_t frequency, uint16_t units) {
@@ -61,11 +61,6 @@ void start_sound(Context& ctx) {
 void stop_sound(Context& ctx) {
   InterruptsOff off(ctx.machine);
   stop_sound_held(ctx);
-}
-
-bool sound_busy(Context& ctx) {
-  InterruptsOff off(ctx.machine);
-  return busy_held(ctx.sound);
 }
 
 void wait_for_sound(Context& ctx) {

@@ -16,7 +16,6 @@ void play_tone(Context& ctx, int16_t frequency, Single duration, const Where& wh
 QueueResult queue_tone(Context& ctx, uint8_t kind, int16_t frequency, uint16_t units);
 void start_sound(Context& ctx);
 void stop_sound(Context& ctx);
-bool sound_busy(Context& ctx);
 void wait_for_sound(Context& ctx);
 // The sound clock's handler; runs with the machine's lock held.
 void sound_clock_tick(Context& ctx);
