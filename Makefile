@@ -30,6 +30,8 @@ test:
 	cmake --build $(TEST_DIR)
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j4
 	scripts/sanitize-and-fuzz 20 $(BUILD)
+	@echo "thread sanitizer: the real show with a stop, a resize and SIGTERM"
+	scripts/thread-sanitizer-show $(BUILD)
 
 bench:
 	scripts/install-deps bench

@@ -21,10 +21,8 @@ void wait_for_key(Context& ctx, int32_t seconds, const Where& where) {
   }
   if (!ctx.keyboard.present()) {
     // No key could ever end the wait.
-    if (!k.timed) {
-      InterruptsOff off(ctx.machine);
-      k.waiting = false;
-    }
+    InterruptsOff off(ctx.machine);
+    if (!k.timed) k.waiting = false;
   } else {
     ctx.keyboard.demand(KeyDemand::KeyWait);
   }
