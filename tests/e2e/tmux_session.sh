@@ -9,24 +9,6 @@ program=$1
 
 start_tmux 80 25
 
-run_program() {
-  rm -f "$E2E_DIR/pid"
-  keys "clear; stty -g > $E2E_DIR/before; sh -c 'echo \$\$ > $E2E_DIR/pid; exec $program'; echo EXIT=\$?" Enter
-  # The pid is written after the clear, so the title seen after it is this run's.
-  wait_until 30 "the program did not start" test -s "$E2E_DIR/pid"
-  pid=$(cat "$E2E_DIR/pid")
-  wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 30
-}
-
-check_given_back() {
-  local what=$1
-  next_mark
-  keys "stty -g > $E2E_DIR/after; $MARK_CMD" Enter
-  wait_line "$MARK_TEXT" 30
-  cmp -s "$E2E_DIR/before" "$E2E_DIR/after" || fail "$what: the terminal modes were not given back"
-  cursor_shown || fail "$what: the cursor is not shown again"
-}
-
 # The paste arrives while the countdown runs and nothing reads keys; the report's key
 # wait then ends at the next key, which the full buffer drops with the bell.
 run_program
