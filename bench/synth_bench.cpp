@@ -79,7 +79,7 @@ void BM_SynthesisBlock(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["table_KiB"] = static_cast<double>(spk::BandLimitedSteps::table_bytes()) / 1024;
 }
-BENCHMARK(BM_SynthesisBlock)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SynthesisBlock)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 // The whole show on the simulated machine, as a multiple of real time.
 void BM_SimulatedShow(benchmark::State& state) {

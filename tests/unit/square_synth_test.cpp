@@ -124,6 +124,28 @@ TEST(SquareSynth, LevelAndRamps) {
   EXPECT_NEAR(sum / static_cast<double>(x.size() - kRate / 2), 0.0, 0.002);
 }
 
+TEST(SquareSynth, SilenceBetweenTonesLeavesNoTrace) {
+  // 59659 cycles are exactly 2400 samples at 48 kHz. A tone that starts 1 s after the
+  // speaker went on, and the same tone 2 s after it where a first tone had sounded for
+  // half a second before: after the silence in between (exactly 0 up to the step's
+  // 32 samples of lead), sample for sample the same.
+  using Kind = ToneEvent::Kind;
+  const uint64_t second = 20 * 59659;
+  auto fresh = render_tone_events({{Kind::SpeakerOn, 0}, {Kind::Prepare, 0}, {Kind::Divisor, second, 2712}}, kRate,
+                                  second + second / 2);
+  auto again = render_tone_events({{Kind::SpeakerOn, 0},
+                                   {Kind::Prepare, 0},
+                                   {Kind::Divisor, 0, 2712},
+                                   {Kind::Prepare, second / 2},
+                                   {Kind::Divisor, 2 * second, 2712}},
+                                  kRate, 2 * second + second / 2);
+  ASSERT_EQ(fresh.size(), 72000u);
+  ASSERT_EQ(again.size(), 120000u);
+  for (size_t i = 40000; i < 48000 - 32; ++i) ASSERT_EQ(fresh[i], 0.0f) << i;
+  for (size_t i = 90000; i < 96000 - 32; ++i) ASSERT_EQ(again[i], 0.0f) << i;
+  for (size_t i = 0; i < 24000 + 32; ++i) ASSERT_EQ(again[96000 - 32 + i], fresh[48000 - 32 + i]) << i;
+}
+
 TEST(SquareSynth, AliasesOfSteadyTonesStayAtTheFloatFloor) {
   // float32 output cannot resolve aliases below about -151 dB of the signal; the
   // synthesiser stays within a few dB of that from the sweeps' top (239) to the slowest

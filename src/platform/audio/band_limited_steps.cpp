@@ -49,7 +49,7 @@ double integral(double a, double b) {
 // x = tap - p / kPhases, tap running from -kHalf + 1 to kHalf.
 struct StepTable {
   std::array<std::array<double, kTaps>, kPhases + 1> value;
-  std::array<std::array<double, kTaps>, kPhases + 1> slope;
+  std::array<std::array<float, kTaps>, kPhases + 1> slope;
 };
 
 // The step response on the grid x = -kHalf + j / kPhases, normalised to end at 1.
@@ -87,7 +87,7 @@ const StepTable& table() {
       for (int i = 0; i < kTaps; ++i) {
         size_t j = static_cast<size_t>((i + 1) * kPhases - p);
         out.value[p][i] = g.step[j];
-        out.slope[p][i] = -g.kernel[j] / kPhases;
+        out.slope[p][i] = static_cast<float>(-g.kernel[j] / kPhases);
       }
     return out;
   }();
@@ -108,9 +108,9 @@ struct Hermite {
 // dst[i] += scale * interpolated tap i, for taps [from, to).
 void add_taps(double* dst, const StepTable& t, int p, const Hermite& h, double delta, int from, int to) {
   const double* v0 = t.value[p].data();
-  const double* s0 = t.slope[p].data();
+  const float* s0 = t.slope[p].data();
   const double* v1 = t.value[p + 1].data();
-  const double* s1 = t.slope[p + 1].data();
+  const float* s1 = t.slope[p + 1].data();
   const double a = delta * h.v0, b = delta * h.s0, c = delta * h.v1, d = delta * h.s1;
   for (int i = from; i < to; ++i) dst[i - from] += a * v0[i] + b * s0[i] + c * v1[i] + d * s1[i];
 }
@@ -136,7 +136,9 @@ void BandLimitedSteps::add_step(uint64_t at, double delta) {
     add_taps(window_.data() + slot, t, p, h, delta, i, i + run);
     i += run;
   }
-  settled_[std::max<uint64_t>(sample + kHalf + 1, position_) & (kRing - 1)] += delta;
+  uint64_t settles = std::max<uint64_t>(sample + kHalf + 1, position_);
+  settled_[settles & (kRing - 1)] += delta;
+  busy_until_ = std::max(busy_until_, settles + 1);
 }
 
 double BandLimitedSteps::step(double x) {

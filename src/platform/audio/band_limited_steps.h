@@ -2,7 +2,8 @@
 // Kaiser-windowed sinc low-pass, placed at the exact time of the step (to a fraction of a
 // sample) and summed in double. Times are in units of 1/kUnitsPerSample of a sample.
 // The step response comes from a small table of kPhases phases a sample holding its value
-// and slope, interpolated by cubic Hermite polynomials.
+// (double) and slope (float: its term is a small correction), interpolated by cubic
+// Hermite polynomials.
 #pragma once
 
 #include <array>
@@ -39,6 +40,11 @@ class BandLimitedSteps {
     return y;
   }
   uint64_t position() const { return position_; }
+  // No step reaches into the samples from position() on: each of them is level().
+  bool settled() const { return position_ >= busy_until_; }
+  double level() const { return level_; }
+  // Passes n samples while settled() (they would all be level()).
+  void skip(size_t n) { position_ += n; }
 
   // The step response at x samples after the step (0 before -kHalf, 1 from kHalf on), as
   // interpolated from the table.
@@ -51,6 +57,7 @@ class BandLimitedSteps {
   std::array<double, kRing> settled_{};  // steps complete from that sample on
   double level_ = 0;
   uint64_t position_ = 0;
+  uint64_t busy_until_ = 0;  // the first sample past every step given
 };
 
 }  // namespace spk

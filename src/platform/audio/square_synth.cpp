@@ -49,6 +49,7 @@ void SquareSynth::apply(const Event& e) {
     case ToneEvent::Kind::SpeakerOn: {
       uint64_t sample = std::max<uint64_t>(e.at / kUnitsPerSample, steps_.position());
       gate_change_[sample % kRing] = e.kind == ToneEvent::Kind::SpeakerOn ? 1 : -1;
+      gate_busy_until_ = std::max(gate_busy_until_, sample + 1);
       break;
     }
     case ToneEvent::Kind::Prepare:
@@ -94,6 +95,13 @@ void SquareSynth::render_block(float* out, size_t n) {
   // Every step that reaches into these samples.
   uint64_t end = steps_.position() + n;
   advance_timeline((end - 1 + BandLimitedSteps::kHalf) * kUnitsPerSample);
+  // Silence that stays silence: no step or gate change ahead, the blocker at rest.
+  if (steps_.settled() && steps_.position() >= gate_busy_until_ && (steps_.level() == 0 || gain_ == 0) &&
+      dc_x_ == 0 && dc_y_ == 0 && gain_ == (gate_ ? 1.0 : 0.0)) {
+    std::fill(out, out + n, 0.0f);
+    steps_.skip(n);
+    return;
+  }
   for (size_t i = 0; i < n; ++i) {
     size_t slot = steps_.position() % kRing;
     double y = steps_.next();
@@ -106,6 +114,9 @@ void SquareSynth::render_block(float* out, size_t n) {
     y *= gain_;
     if (dc_blocker_) {
       double filtered = y - dc_x_ + dc_r_ * dc_y_;
+      // Its decay after a tone ends at rest (far below any output's resolution) rather
+      // than in subnormal numbers.
+      if (y == 0 && std::fabs(filtered) < 1e-12) filtered = 0;
       dc_x_ = y;
       dc_y_ = filtered;
       y = filtered;

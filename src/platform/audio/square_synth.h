@@ -66,6 +66,7 @@ class SquareSynth {
   double gain_ = 0;
   double ramp_step_;
   std::array<int8_t, kRing> gate_change_{};  // +1 on, -1 off, at that sample
+  uint64_t gate_busy_until_ = 0;              // the first sample past every gate change
   // Events not yet applied.
   std::array<Event, kEventCapacity> events_{};
   size_t event_head_ = 0, event_count_ = 0;
