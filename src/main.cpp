@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
     if (requests & spk::kBell) display->ring_bell();
   });
-  spk::SignalThread signals([&machine](spk::Request r, int sig) { machine.post(r, sig); });
+  spk::SignalThread signals([&machine](spk::Request r, int sig) { machine.post(r, sig); },
+                            spk::TerminalSession::give_back_now);
 
   spk::Context ctx(machine, tone, *display, keyboard, console);
   int code = spk::start_program(ctx, spk::run_test_show);

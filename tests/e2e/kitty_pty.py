@@ -120,10 +120,12 @@ class Run:
 
 TITLE = "Wir testen ihren PC-Speaker! Kostenlos!".encode()
 STAGE = "> Tonumfang:".encode()
+QUESTION = "Soll der Fehler behoben werden [j/n]".encode()
+REPORT = "Unbehobene Fehler:".encode()
 
 # Stopped by the terminal's stop key (SIGTSTP) and continued: the flags are popped while
 # stopped and pushed again once. Stopped from outside (SIGSTOP, which cannot be caught)
-# and continued, and a lone continue: nothing is pushed again. Then SIGTERM pops them.
+# and continued, and a lone continue: nothing is pushed again. The end pops them.
 run = Run()
 check(run.read_for(10, TITLE), "the title did not come")
 check(run.pushes == 1 and run.depth == 1, f"kitty flags after the start: {run.pushes} pushes, depth {run.depth}")
@@ -148,14 +150,18 @@ os.kill(run.pid, signal.SIGCONT)
 run.read_for(1)
 check(run.depth == 1 and run.pushes == 2, f"after SIGSTOP/SIGCONT and a lone SIGCONT: {run.pushes} pushes, depth {run.depth}")
 check(not run.cursor_shown(), "the cursor shows after the continues")
-os.kill(run.pid, signal.SIGTERM)
-check(run.ended(5), "SIGTERM did not end the program")
+# Then the show to its end, answered as kitty sends the keys with these flags.
+check(run.read_for(120, QUESTION), "the question did not come")
+os.write(run.master, b"\x1b[110u\x1b[13u")
+check(run.read_for(30, REPORT), "the report did not come")
+os.write(run.master, b"\x1b[120u")
+check(run.ended(10), "the last key did not end the program")
 run.read_for(0.2)
-check(run.status is not None and os.WIFSIGNALED(run.status) and os.WTERMSIG(run.status) == signal.SIGTERM,
-      f"SIGTERM: status {run.status}")
+check(run.status is not None and os.WIFEXITED(run.status) and os.WEXITSTATUS(run.status) == 0,
+      f"the end: status {run.status}")
 check(run.depth == 0, f"kitty flags left pushed after the end (depth {run.depth})")
-check(run.modes_found(), "the modes were not given back after SIGTERM")
-check(run.cursor_shown(), "the cursor is hidden after SIGTERM")
+check(run.modes_found(), "the modes were not given back at the end")
+check(run.cursor_shown(), "the cursor is hidden after the end")
 run.finish()
 print("stop and continue: done")
 

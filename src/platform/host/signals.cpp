@@ -7,7 +7,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 
 namespace spk {
@@ -18,6 +20,9 @@ namespace {
 constexpr int kTerminating[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
                                 SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT};
 constexpr int kStopping[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+// How long the main thread has to serve a terminate request (its give-back waits at most
+// half of it for the terminal).
+constexpr int kLastResortMs = 1000;
 
 sigset_t handled_set() {
   sigset_t s;
@@ -56,7 +61,8 @@ void SignalThread::end_by(int sig) {
   _exit(128 + sig);
 }
 
-SignalThread::SignalThread(std::function<void(Request, int)> post) : post_(std::move(post)) {
+SignalThread::SignalThread(std::function<void(Request, int)> post, std::function<void()> last_resort)
+    : post_(std::move(post)), last_resort_(std::move(last_resort)) {
   sigset_t s = handled_set();
   signal_fd_ = signalfd(-1, &s, SFD_CLOEXEC);
   stop_fd_ = eventfd(0, EFD_CLOEXEC);
@@ -73,19 +79,35 @@ SignalThread::~SignalThread() {
 }
 
 void SignalThread::run() {
+  int terminating = 0;
+  std::chrono::steady_clock::time_point last_resort_at;
   while (true) {
     struct pollfd p[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    int r = poll(p, 2, -1);
+    int timeout = -1;
+    if (terminating) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(last_resort_at - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
+    }
+    int r = poll(p, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       return;
+    }
+    if (r == 0) {
+      if (last_resort_) last_resort_();
+      end_by(terminating);
     }
     if (p[1].revents & POLLIN) return;
     if (!(p[0].revents & POLLIN)) continue;
     struct signalfd_siginfo info;
     if (::read(signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
     int sig = static_cast<int>(info.ssi_signo);
-    post_(request_of(sig), sig);
+    Request request = request_of(sig);
+    if (request == kTerminate && !terminating) {
+      terminating = sig;
+      last_resort_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLastResortMs);
+    }
+    post_(request, sig);
   }
 }
 

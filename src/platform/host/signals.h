@@ -17,8 +17,10 @@ class SignalThread {
   // Ends the process by the signal's default action, as though it had never been caught.
   [[noreturn]] static void end_by(int signal);
 
-  // `post` runs on the signal thread for every signal that arrives.
-  explicit SignalThread(std::function<void(Request, int)> post);
+  // `post` runs on the signal thread for every signal that arrives. When the process
+  // still lives a second after a terminate request (its main thread held up where it
+  // cannot serve it), `last_resort` runs there and the signal ends the process.
+  SignalThread(std::function<void(Request, int)> post, std::function<void()> last_resort);
   ~SignalThread();
   SignalThread(const SignalThread&) = delete;
   SignalThread& operator=(const SignalThread&) = delete;
@@ -26,6 +28,7 @@ class SignalThread {
  private:
   void run();
   std::function<void(Request, int)> post_;
+  std::function<void()> last_resort_;
   int signal_fd_ = -1;
   int stop_fd_ = -1;
   std::thread thread_;

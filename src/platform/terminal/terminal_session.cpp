@@ -83,6 +83,8 @@ int open_own_writer(int fd) {
 
 }  // namespace
 
+void TerminalSession::give_back_now() { crash_give_back(); }
+
 TerminalSession::TerminalSession() {
   if (isatty(STDOUT_FILENO)) {
     out_fd_ = STDOUT_FILENO;
@@ -192,6 +194,8 @@ void TerminalSession::enter_raw_mode() {
 }
 
 void TerminalSession::take_over(std::vector<Key>& typed_ahead) {
+  // Started in the background: the terminal is the shell's until `fg`.
+  while (has_display() && !foreground()) kill(getpid(), SIGSTOP);
   enter_raw_mode();
   if (raw_ && negotiate_kitty(typed_ahead)) {
     kitty_offered_ = true;
@@ -221,14 +225,16 @@ void TerminalSession::give_back(int write_ms) {
 
 bool TerminalSession::foreground() const {
   int fd = in_fd_ >= 0 ? in_fd_ : out_fd_;
-  return fd >= 0 && tcgetpgrp(fd) == getpgrp();
+  if (fd < 0) return true;
+  pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();  // not the controlling terminal: no job control
 }
 
 void TerminalSession::stop() {
   give_back();
   kill(getpid(), SIGSTOP);
   // Continued in the background (`bg`): the terminal is the shell's, so stop again.
-  while (has_display() && !foreground()) kill(getpid(), SIGSTOP);
+  while (!foreground()) kill(getpid(), SIGSTOP);
   enter_raw_mode();
   push_kitty();
   if (screen_.retaken) screen_.retaken();

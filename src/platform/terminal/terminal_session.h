@@ -54,6 +54,11 @@ class TerminalSession {
   // the kitty flags pushed only if they were popped, everything drawn again.
   void continued();
 
+  // What the crash handlers give back (the restore bytes and the modes found, without the
+  // screen's last frame), from any thread: the last resort when the main thread does not
+  // come to serve a terminate request.
+  static void give_back_now();
+
   // Rows and columns (25 x 80 when unknown).
   void size(int& rows, int& columns) const;
 
