@@ -39,11 +39,13 @@ wait_for ">> Aufstieg:" 60
 press ctrl+Pause
 wait_row 5 "*Unterbrochen*" 180
 wait_row 6 "Beliebige Taste zum Fortsetzen drücken" 60
-# Ctrl+G, as the shell takes it when it comes late, only rings the bell.
-repeat_until_line 60 "EXIT=0" press ctrl+g
+# Return, when it comes late, only gives the shell an empty line.
+repeat_until_line 60 "EXIT=0" press Return
 # The protocol was popped: the shell reads plain keys again (the echo's output is a line
-# of its own; in the protocol's encoding the keys would not spell it).
-press e c h o space p o p p e d Return
+# of its own; in the protocol's encoding the keys would not spell it). Ctrl+U first: the
+# release of the key that ended the wait can still come in the protocol's encoding when
+# kitty sent it before it read the pop, and the shell would take it as typed text.
+press ctrl+u e c h o space p o p p e d Return
 wait_line "popped" 60
 
 # A signal from outside pops the protocol too.
