@@ -2,6 +2,8 @@
 # make test   install what the tests need, build with warnings as errors, run every test
 # make bench  build and run the benchmarks
 # make install PREFIX=/usr/local
+# make web    build the show as a web page into build-web/ (index.html, index.js, index.wasm)
+# make serve  build it and serve it at http://127.0.0.1:8000/
 
 # Each command has a build directory of its own under $(BUILD), so no cached setting of
 # one (build type, warnings as errors, options) reaches another.
@@ -11,8 +13,11 @@ CMAKE_FLAGS ?=
 RUN_DIR = $(BUILD)/run
 TEST_DIR = $(BUILD)/test
 BENCH_DIR = $(BUILD)/bench
+WEB_BUILD ?= build-web
+# Debian's emscripten runs its optimiser under node, which must find Debian's modules.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test bench install build clean
+.PHONY: run test bench install build clean web web-build serve
 
 build:
 	cmake -S . -B $(RUN_DIR) -G Ninja -DSPK_TESTS=OFF -DSPK_BENCH=OFF $(CMAKE_FLAGS)
@@ -26,7 +31,8 @@ run:
 
 test:
 	scripts/install-deps test
-	cmake -S . -B $(TEST_DIR) -G Ninja -DSPK_WERROR=ON -DSPK_TESTS=ON -DSPK_BENCH=ON $(CMAKE_FLAGS)
+	if command -v emcmake >/dev/null 2>&1; then $(MAKE) --no-print-directory web-build; fi
+	cmake -S . -B $(TEST_DIR) -G Ninja -DSPK_WERROR=ON -DSPK_TESTS=ON -DSPK_BENCH=ON -DSPK_WEB_PAGE=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(TEST_DIR)
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j4
 	scripts/sanitize-and-fuzz 20 $(BUILD)
@@ -45,5 +51,17 @@ install:
 	cmake --build $(RUN_DIR)
 	cmake --install $(RUN_DIR)
 
+web:
+	scripts/install-deps web
+	$(MAKE) --no-print-directory web-build
+
+web-build:
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPK_WERROR=ON
+	$(WEB_ENV) cmake --build $(WEB_BUILD)
+
+serve: web
+	@echo "speakertest: http://127.0.0.1:8000/"
+	python3 -m http.server --directory $(WEB_BUILD) --bind 127.0.0.1 8000
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD)

@@ -56,10 +56,11 @@ options:
                  Backspace, Space, Ctrl+Backspace, Ctrl+Enter, Ctrl+<letter>, Left,
                  Right, Up, Down, Home, End, PgUp, PgDn, Ins, Del, F1 to F12 (each
                  with Shift+, Ctrl+, Alt+ prefixes), Shift+Tab, Ctrl+2, Alt+<letter>,
-                 lone Shift, Ctrl, Alt, CapsLock, NumLock, ScrollLock, Release (an
-                 ordinary key goes up), "Release <key>" (that key goes up),
-                 Pause, Ctrl+PrtSc, Ctrl+Break; "text:<chars>" types each character
-                 (up to " #" or the end of the line).
+                 lone Shift, Ctrl, Alt, CapsLock, NumLock, ScrollLock, KeyDown (any
+                 other key that types nothing), Release (an ordinary key goes up),
+                 "Release <key>" (that key goes up), Pause, Ctrl+PrtSc, Ctrl+Break;
+                 "text:<chars>" types each character (up to " #" or the end of the
+                 line).
                  With --keys, key waits get no automatic key.
 )";
 

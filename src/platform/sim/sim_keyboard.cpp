@@ -42,7 +42,7 @@ bool parse_key_event(const std::string& name_in, KeyEvent& out) {
   out.name = name_in;
   std::string name = name_in;
   if (name == "Shift" || name == "Ctrl" || name == "Alt" || name == "CapsLock" ||
-      name == "NumLock" || name == "ScrollLock") {
+      name == "NumLock" || name == "ScrollLock" || name == "KeyDown") {
     out.kind = KeyEventKind::KeyDown;
     return true;
   }

@@ -19,10 +19,15 @@ void SimMachine::at(uint64_t cycle, std::function<void()> event) {
   events_.emplace(std::max(cycle, now_), std::move(event));
 }
 
+uint64_t SimMachine::next_due() const {
+  uint64_t next = fast_installed_ ? next_fast_ : next_tick_;
+  if (!events_.empty()) next = std::min(next, events_.begin()->first);
+  return next;
+}
+
 void SimMachine::step(uint64_t limit) {
   uint64_t clock = fast_installed_ ? next_fast_ : next_tick_;
-  uint64_t next = clock;
-  if (!events_.empty()) next = std::min(next, events_.begin()->first);
+  uint64_t next = next_due();
   if (next > limit) {
     now_ = limit;
     return;
@@ -48,9 +53,20 @@ bool SimMachine::wait_until(const std::function<bool()>& pred, std::optional<uin
   while (true) {
     if (pred()) return true;
     if (deadline && now_ >= *deadline) return false;
-    if (!deadline && events_.empty() && !fast_installed_ && now_ - start > stuck_limit_)
+    uint64_t limit = deadline ? *deadline : UINT64_MAX;
+    if (gate_) {
+      uint64_t gate = gate_();
+      if (next_due() > std::min(limit, gate)) {
+        if (gate >= limit)
+          now_ = limit;
+        else
+          idle_(std::min(limit, next_due()));
+        continue;
+      }
+    } else if (!deadline && events_.empty() && !fast_installed_ && now_ - start > stuck_limit_) {
       throw SimStuck("a wait that nothing can end, at cycle " + std::to_string(now_));
-    step(deadline ? *deadline : UINT64_MAX);
+    }
+    step(limit);
   }
 }
 

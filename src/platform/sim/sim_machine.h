@@ -41,6 +41,17 @@ class SimMachine : public Machine {
   bool events_pending() const { return !events_.empty(); }
 
   void set_display(Display* display) { display_ = display; }
+
+  // Real time gating virtual time (the page's audio output): an event runs only once
+  // gate() has reached its time, and a deadline passes only then. While nothing may run,
+  // a wait calls idle(until) with the cycle at which it would next have work; idle
+  // blocks until the gate may have moved or an event was scheduled.
+  void set_gate(std::function<uint64_t()> gate, std::function<void(uint64_t until)> idle) {
+    gate_ = std::move(gate);
+    idle_ = std::move(idle);
+  }
+  // The time of the next clock interrupt, system tick or scheduled event.
+  uint64_t next_due() const;
   // How long a wait may run with nothing scheduled before it counts as stuck.
   void set_stuck_limit(uint64_t cycles) { stuck_limit_ = cycles; }
 
@@ -55,6 +66,8 @@ class SimMachine : public Machine {
   std::multimap<uint64_t, std::function<void()>> events_;
   Display* display_ = nullptr;
   uint64_t stuck_limit_ = 2 * 3600 * kTimerHz;
+  std::function<uint64_t()> gate_;
+  std::function<void(uint64_t)> idle_;
 };
 
 }  // namespace spk

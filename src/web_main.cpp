@@ -1,0 +1,133 @@
+// speakertest in a web page: the show on the page's machine, its sound on the page's
+// audio output, its screen as text in the page, its keys from the page's key events.
+// The script's waits sleep on the browser's event loop (Asyncify): the page wakes the
+// show when the audio output has played another chunk, a key arrives or a timer ends.
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/program.h"
+#include "platform/cp437.h"
+#include "platform/web/browser_keys.h"
+#include "rig/web_rig.h"
+#include "script/show.h"
+
+// clang-format off
+EM_ASYNC_JS(int, page_wait_for_start, (), { return await SpeakerPage.waitForStart(); });
+EM_ASYNC_JS(void, page_wait_for_again, (), { await SpeakerPage.waitForAgain(); });
+EM_ASYNC_JS(void, page_sleep, (double ms), { await SpeakerPage.sleep(ms); });
+EM_JS(int, page_lead, (), { return SpeakerPage.lead; });
+EM_JS(double, page_run_base, (), { return SpeakerPage.runBase(); });
+EM_JS(double, page_played, (), { return SpeakerPage.played(); });
+EM_JS(int, page_time_of_day, (), {
+  const d = new Date();
+  return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 + Math.floor(d.getMilliseconds() / 10);
+});
+EM_JS(void, page_post_samples, (const float* p, int n), { SpeakerPage.postSamples(HEAPF32.subarray(p >> 2, (p >> 2) + n)); });
+EM_JS(int, page_next_key, (char* code, char* key, int size), { return SpeakerPage.nextKey(code, key, size); });
+EM_JS(void, page_set_glyphs, (const int* table), { SpeakerPage.setGlyphs(HEAP32.subarray(table >> 2, (table >> 2) + 256)); });
+EM_JS(void, page_draw, (const uint8_t* cells, int width, int height, int row, int column, int visible, int shape, int bells), {
+  SpeakerPage.draw(HEAPU8.subarray(cells, cells + width * height * 2), width, height, row, column, visible, shape, bells);
+});
+EM_JS(void, page_printer, (const char* bytes, int n), { SpeakerPage.printer(HEAPU8.slice(bytes, bytes + n)); });
+EM_JS(void, page_running, (int on), { SpeakerPage.running(on); });
+EM_JS(void, page_finished, (const char* trace, int start, int dropped), { SpeakerPage.finished(UTF8ToString(trace), start, dropped); });
+// clang-format on
+
+namespace {
+
+class Page {
+ public:
+  Page(unsigned rate, unsigned lead) : rig_(rate, lead), base_(page_run_base()) {
+    rig_.machine.set_gate([this] { return rig_.gate(); }, [this](uint64_t until) { idle(until); });
+  }
+
+  void run() {
+    start_ = page_time_of_day();
+    rig_.machine.set_start_time_of_day(static_cast<uint32_t>(start_));
+    page_running(1);
+    int code = spk::start_program(rig_.ctx, spk::run_test_show);
+    page_running(0);
+    rig_.display.present();
+    rig_.trace.add(rig_.machine.now_cycles(), "exit " + std::to_string(code));
+    // The last screens appear when what came before them has been heard.
+    while (auto due = rig_.display.next_due()) idle(*due);
+    std::string trace;
+    for (const auto& l : rig_.trace.lines()) trace += std::to_string(l.cycles) + " " + l.text + "\n";
+    page_finished(trace.c_str(), start_, static_cast<int>(rig_.tone.dropped()));
+  }
+
+ private:
+  // Nothing may run now: render what the output asked for, show the screens that it has
+  // played up to, and sleep until the page has news.
+  void idle(uint64_t until) {
+    if (uint64_t n = rig_.render_due()) {
+      samples_.resize(n);
+      rig_.tone.render(samples_.data(), n);
+      page_post_samples(samples_.data(), static_cast<int>(n));
+    }
+    show_due_screens();
+    if (rig_.render_due() == 0) {
+      // Without an audio output the page's timer plays: when to look again.
+      uint64_t wake = rig_.played_for_gate(until);
+      if (auto frame = rig_.display.next_due())
+        wake = std::min(wake, (*frame * rig_.tone.rate() + spk::kTimerHz - 1) / spk::kTimerHz);
+      double ms = (static_cast<double>(wake) + base_ - page_played()) * 1000.0 / rig_.tone.rate();
+      page_sleep(ms);
+    }
+    double played = page_played() - base_;
+    if (played > 0) rig_.played(static_cast<uint64_t>(played));
+    take_keys();
+    if (rig_.console.printer().size() != printer_shown_) {
+      printer_shown_ = rig_.console.printer().size();
+      page_printer(rig_.console.printer().data(), static_cast<int>(printer_shown_));
+    }
+  }
+
+  void show_due_screens() {
+    auto img = rig_.display.take_due(rig_.played_cycles());
+    if (!img) return;
+    std::vector<uint8_t> cells;
+    cells.reserve(static_cast<size_t>(img->width * img->height * 2));
+    for (int r = 0; r < img->height; ++r)
+      for (int c = 0; c < img->width; ++c) {
+        cells.push_back(img->cells[r][c].glyph);
+        cells.push_back(img->cells[r][c].attribute);
+      }
+    page_draw(cells.data(), img->width, img->height, img->cursor_row, img->cursor_column, img->cursor_visible,
+              static_cast<int>(img->cursor_shape), static_cast<int>(img->bells));
+  }
+
+  void take_keys() {
+    char code[64], key[64];
+    while (true) {
+      int flags = page_next_key(code, key, sizeof code);
+      if (flags == 0) return;
+      spk::BrowserKey k{code, key, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0, (flags & 16) != 0};
+      rig_.key(spk::pc_key_name(k));
+    }
+  }
+
+  spk::WebRig rig_;
+  double base_;
+  int start_ = 0;
+  size_t printer_shown_ = 0;
+  std::vector<float> samples_;
+};
+
+}  // namespace
+
+int main() {
+  std::vector<int> glyphs(256);
+  for (int b = 0; b < 256; ++b) glyphs[b] = static_cast<int>(spk::cp437::to_unicode(static_cast<uint8_t>(b)));
+  page_set_glyphs(glyphs.data());
+  unsigned rate = static_cast<unsigned>(page_wait_for_start());
+  while (true) {
+    auto page = std::make_unique<Page>(rate, static_cast<unsigned>(page_lead()));
+    page->run();
+    page.reset();
+    page_wait_for_again();
+  }
+}
