@@ -63,6 +63,19 @@ std::string parse_key_line(const std::string& raw, std::vector<ScriptedKey>& key
   size_t name_end = i;
   while (name_end < line.size() && !is_blank(line[name_end])) ++name_end;
   std::string name = line.substr(i, name_end - i);
+  if (name == "Release") {
+    // "Release <key>": that key goes up (#<code> is a key here, other '#' a comment).
+    size_t j = name_end;
+    while (j < line.size() && is_blank(line[j])) ++j;
+    size_t k = j;
+    while (k < line.size() && !is_blank(line[k])) ++k;
+    std::string word = line.substr(j, k - j);
+    bool code = word.size() > 1 && word[0] == '#' && word.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (!word.empty() && (word[0] != '#' || code)) {
+      name += " " + word;
+      name_end = k;
+    }
+  }
   size_t rest = name_end;
   while (rest < line.size() && is_blank(line[rest])) ++rest;
   if (rest < line.size() && line[rest] != '#') return "unexpected '" + line.substr(rest) + "' after the key";

@@ -108,9 +108,11 @@ std::string key_file(const std::string& name, const std::string& text) {
 }
 
 TEST(SimTool, KeyFileWithCodesAndComments) {
-  // n by its code with a comment after it, Enter, and the report's key: the declined
-  // path, which needs no second answer, runs to its end.
-  std::string path = key_file("declined.keys", "# the declined path\n0.5 #110  # n\n\n  0.6 Enter\n@119318000 Space\n");
+  // n by its code with a comment after it, Enter, each going up again, and the report's
+  // key: the declined path, which needs no second answer, runs to its end.
+  std::string path = key_file("declined.keys", "# the declined path\n0.5 #110  # n\n0.55 Release #110 # n up\n\n"
+                                               "  0.6 Enter\n0.65 Release Enter\n0.7 Release # no key named\n"
+                                               "@119318000 Space\n");
   int status;
   auto out = lines(run("--keys " + path, &status));
   EXPECT_EQ(status, 0);
@@ -135,6 +137,8 @@ TEST(SimTool, BadKeyFileLineIsNamed) {
       {"1 #99999999999", "unknown key '#99999999999'"},
       {"1 Bogus", "unknown key 'Bogus'"},
       {"1 text:", "text: needs the characters"},
+      {"1 Release Bogus", "unknown key 'Release Bogus'"},
+      {"1 Release Shift x", "unexpected 'x' after the key"},
   };
   for (const auto& c : cases) {
     std::string path = key_file("bad.keys", std::string("0 j\n# fine so far\n") + c.line + "\n1 n\n");
