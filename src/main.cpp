@@ -13,6 +13,7 @@
 #include "platform/host/quiet_stderr.h"
 #include "platform/host/real_machine.h"
 #include "platform/host/signals.h"
+#include "platform/host/standard_streams.h"
 #include "platform/host/timing_log.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keyboard.h"
@@ -29,12 +30,14 @@ bool truecolor_terminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  spk::StandardStreams streams;  // first: nothing may open a file before it
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("usage: speakertest [--audio-check]\n"
                 "  A mock test of the PC speaker: tone sweeps and melodies on the audio output,\n"
                 "  an 80 x 25 colour screen in this terminal, two yes/no questions (j/n).\n"
                 "  --audio-check             open the audio device, say what was granted, and end\n"
-                "  SPEAKERTEST_PRINTER=FILE  the printer stream for the print echo (Ctrl+PrtSc)\n");
+                "  SPEAKERTEST_PRINTER=FILE  the printer stream for the print echo, switched on and off\n"
+                "                            with Ctrl+PrtSc (kitty keyboard protocol) or Ctrl+Alt+P\n");
     return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--audio-check") == 0) {
@@ -54,9 +57,9 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   spk::SignalThread::block_signals();
-  spk::TerminalSession terminal;
+  spk::TerminalSession terminal(streams.display_fd(), streams.keyboard_fd());
   spk::QuietStderr quiet;
-  if (terminal.has_display()) quiet.begin();
+  quiet.begin();
 
   spk::RealMachine machine;
   std::vector<spk::Key> typed_ahead;
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
     display = std::make_unique<spk::Display>(80, 25);
   }
   spk::TerminalKeyboard keyboard(machine, terminal, typed_ahead);
-  spk::HostConsole console;
+  spk::HostConsole console(streams);
   spk::SdlTone sdl(machine);
   spk::SilentTone silent(machine);
   bool audio = sdl.open();
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
   };
   // The signals' requests, served by the main thread in the machine's waits.
   terminal.set_wake_fd(machine.requests().wake_fd());
-  machine.serve_requests_with([&](unsigned requests) {
+  auto serve = [&](unsigned requests) {
     if (requests & spk::kTerminate) {
       give_back();
       spk::SignalThread::end_by(machine.requests().terminating_signal());
@@ -98,7 +101,10 @@ int main(int argc, char** argv) {
     if (requests & spk::kContinue) terminal.continued();
     if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
     if (requests & spk::kBell) display->ring_bell();
-  });
+  };
+  machine.serve_requests_with(serve);
+  // Also while redirected input or output is waited for (an answer that has not come).
+  console.serve_requests_with(machine.requests().wake_fd(), [&] { serve(machine.requests().take()); });
   spk::SignalThread signals([&machine](spk::Request r, int sig) { machine.post(r, sig); },
                             spk::TerminalSession::give_back_now);
 
@@ -112,5 +118,7 @@ int main(int argc, char** argv) {
   machine.stop();
   std::string no_audio = sdl.error();
   if (!no_audio.empty()) std::fprintf(stderr, "speakertest: no audio output was available: %s\n", no_audio.c_str());
+  std::string sanitizer_log = quiet.sanitizer_log();
+  if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());
   return code;
 }

@@ -1,17 +1,43 @@
 #include "platform/host/host_console.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/device_errors.h"
 
 namespace spk {
+namespace {
 
-HostConsole::HostConsole()
-    : input_redirected_(!isatty(STDIN_FILENO)), output_redirected_(!isatty(STDOUT_FILENO)) {}
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+HostConsole::HostConsole(const StandardStreams& streams)
+    : input_redirected_(streams.input_redirected()), output_redirected_(streams.output_redirected()) {}
+
+bool HostConsole::wait_ready(int fd, short events, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    int timeout = -1;
+    if (timeout_ms >= 0) {
+      auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (ms <= 0) return false;
+      timeout = static_cast<int>(ms);
+    }
+    struct pollfd p[2] = {{fd, events, 0}, {wake_fd_, POLLIN, 0}};
+    int r = poll(p, wake_fd_ >= 0 && serve_ ? 2 : 1, timeout);
+    if (r < 0 && errno != EINTR) return timeout_ms < 0;
+    if (r <= 0) continue;
+    if (p[0].revents) return true;
+    serve_();
+  }
+}
 
 HostConsole::~HostConsole() {
   if (printer_fd_ >= 0) ::close(printer_fd_);
@@ -20,8 +46,10 @@ HostConsole::~HostConsole() {
 void HostConsole::write_output(const uint8_t* bytes, size_t n) {
   size_t done = 0;
   while (done < n) {
-    ssize_t w = ::write(STDOUT_FILENO, bytes + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
+    // Ready first: a full pipe or a stopped reader blocks here, where requests are served.
+    wait_ready(StandardStreams::kOutput, POLLOUT);
+    ssize_t w = ::write(StandardStreams::kOutput, bytes + done, n - done);
+    if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (w <= 0) return;  // a failed write is ignored
     done += static_cast<size_t>(w);
   }
@@ -29,10 +57,12 @@ void HostConsole::write_output(const uint8_t* bytes, size_t n) {
 
 std::optional<uint8_t> HostConsole::read_input() {
   while (true) {
+    // Ready first: input that has not come yet is waited for here, blocking or not.
+    wait_ready(StandardStreams::kInput, POLLIN);
     uint8_t b;
-    ssize_t n = ::read(STDIN_FILENO, &b, 1);
+    ssize_t n = ::read(StandardStreams::kInput, &b, 1);
     if (n == 1) return b;
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     return std::nullopt;
   }
 }
@@ -52,13 +82,25 @@ int HostConsole::write_printer(uint8_t byte) {
   if (printer_fd_ < 0) {
     const char* path = std::getenv("SPEAKERTEST_PRINTER");
     if (!path || !*path) return err::kDeviceTimeout;  // no printer: the device is not ready
-    printer_fd_ = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (printer_fd_ < 0) return device_error(errno);
+    printer_fd_ = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (printer_fd_ < 0) {
+      int error = errno;
+      struct stat st;
+      // A FIFO that nobody reads is there but not ready.
+      if (error == ENXIO && ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) return err::kDeviceTimeout;
+      return device_error(error);
+    }
   }
+  auto deadline = Clock::now() + std::chrono::milliseconds(kPrinterTimeoutMs);
   while (true) {
     ssize_t w = ::write(printer_fd_, &byte, 1);
     if (w == 1) return 0;
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left > 0 && wait_ready(printer_fd_, POLLOUT, static_cast<int>(left))) continue;
+      return err::kDeviceTimeout;  // it took nothing in time: not ready
+    }
     return device_error(w < 0 ? errno : EIO);
   }
 }

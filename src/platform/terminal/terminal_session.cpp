@@ -71,8 +71,6 @@ void crash_handler(int sig) {
   raise(sig);
 }
 
-int open_tty() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
-
 // An open of the terminal of its own, non-blocking, so that a write that the terminal does
 // not take can be given up without changing the mode of the descriptor the shell shares.
 int open_own_writer(int fd) {
@@ -85,21 +83,7 @@ int open_own_writer(int fd) {
 
 void TerminalSession::give_back_now() { crash_give_back(); }
 
-TerminalSession::TerminalSession() {
-  if (isatty(STDOUT_FILENO)) {
-    out_fd_ = STDOUT_FILENO;
-  } else {
-    out_fd_ = open_tty();
-    own_out_ = out_fd_ >= 0;
-  }
-  if (isatty(STDIN_FILENO)) {
-    in_fd_ = STDIN_FILENO;
-  } else if (own_out_) {
-    in_fd_ = out_fd_;
-  } else if (out_fd_ >= 0) {
-    in_fd_ = open_tty();
-    own_in_ = in_fd_ >= 0;
-  }
+TerminalSession::TerminalSession(int display_fd, int keyboard_fd) : out_fd_(display_fd), in_fd_(keyboard_fd) {
   if (out_fd_ >= 0) {
     write_fd_ = open_own_writer(out_fd_);
     own_write_ = write_fd_ >= 0;
@@ -110,8 +94,6 @@ TerminalSession::TerminalSession() {
 TerminalSession::~TerminalSession() {
   give_back();
   if (own_write_) ::close(write_fd_);
-  if (own_in_) ::close(in_fd_);
-  if (own_out_) ::close(out_fd_);
 }
 
 bool TerminalSession::write_until(const std::string& bytes, int wake_fd, int timeout_ms) {

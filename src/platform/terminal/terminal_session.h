@@ -14,9 +14,9 @@ namespace spk {
 
 class TerminalSession {
  public:
-  // Opens the display and keyboard ends: standard output / input when they are the
-  // terminal, else /dev/tty. Nothing is changed yet.
-  TerminalSession();
+  // The display and keyboard ends as the standard streams were resolved (-1: none); they
+  // stay the caller's. Nothing is changed yet.
+  TerminalSession(int display_fd, int keyboard_fd);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -79,8 +79,6 @@ class TerminalSession {
   int out_fd_ = -1;
   int in_fd_ = -1;
   int write_fd_ = -1;  // our own non-blocking open of the display's terminal
-  bool own_out_ = false;
-  bool own_in_ = false;
   bool own_write_ = false;
   bool raw_ = false;
   bool kitty_offered_ = false;
