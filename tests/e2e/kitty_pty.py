@@ -42,6 +42,8 @@ class Run:
                 os.dup2(slave, fd)
             env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm-kitty",
                    "HOME": os.environ.get("HOME", "/tmp")}
+            if "TSAN_OPTIONS" in os.environ:  # a run of a build with ThreadSanitizer
+                env["TSAN_OPTIONS"] = os.environ["TSAN_OPTIONS"]
             os.execve(PROGRAM, [PROGRAM], env)
         self.slave = slave  # kept open to read the modes
         self.output = b""

@@ -10,7 +10,11 @@ start_pulse
 start_tmux 80 25
 reports=$E2E_DIR/tsan
 supp=$(cd "$(dirname "$0")" && pwd)/tsan.supp
-keys "clear; sh -c 'echo \$\$ > $E2E_DIR/pid; PULSE_SERVER=$PULSE_SERVER SDL_AUDIODRIVER=pulseaudio TSAN_OPTIONS=log_path=$reports:suppressions=$supp exec $program'; echo EXIT=\$?" Enter
+# Without address-space randomisation where that is allowed: ThreadSanitizer cannot map
+# its shadow memory on kernels that randomise more bits than it expects.
+fixed_layout=
+setarch "$(uname -m)" -R true 2>/dev/null && fixed_layout="setarch $(uname -m) -R"
+keys "clear; sh -c 'echo \$\$ > $E2E_DIR/pid; PULSE_SERVER=$PULSE_SERVER SDL_AUDIODRIVER=pulseaudio TSAN_OPTIONS=log_path=$reports:suppressions=$supp exec $fixed_layout $program'; echo EXIT=\$?" Enter
 wait_until 60 "the program did not start" test -s "$E2E_DIR/pid"
 pid=$(cat "$E2E_DIR/pid")
 wait_for "> Tonumfang:" 60
