@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The edges of the process, all runs side by side:
-#  - standard input closed, no terminal: end of input, the error 62 report, exit 0;
+#  - standard input closed, with no terminal and in a terminal: end of input, the error
+#    62 report at the first answer, exit 0;
 #  - a non-blocking pipe whose answer comes late: read as typed, not as the input's end;
 #  - SIGTERM while that answer is waited for: served, the program ends by it;
 #  - standard error closed in a terminal: the typed answer's echo is on the terminal;
@@ -78,6 +79,8 @@ no_terminal never "$E2E_DIR/never.pipe" "$program"
 
 pane noerr
 pane_keys noerr "$program > $E2E_DIR/noerr.out 2>&-; echo EXIT=\$?" Enter
+pane closedin
+pane_keys closedin "$program <&-; echo EXIT=\$?" Enter
 pane echo
 pane_keys echo "SPEAKERTEST_PRINTER=$E2E_DIR/printer.txt $program; echo EXIT=\$?" Enter
 pane fifo
@@ -89,6 +92,13 @@ wait_in_file "$E2E_DIR/closed.rc" "" 120
 grep -q $'\r\nEingabe nach Dateiende in Modul' "$E2E_DIR/closed.out" || fail "closed standard input: no error 62 report"
 cmp "$E2E_DIR/closed.out" "$E2E_DIR/closed.sim" || fail "closed standard input: not the simulated run with empty input"
 echo "closed standard input: ok"
+
+# Closed standard input in a terminal: the keyboard is the terminal's, the answer's input
+# is at its end (and with input redirected there is no key prompt).
+pane_wait closedin "$question" 120
+pane_wait closedin "Eingabe nach Dateiende in Modul" 10
+pane_wait closedin "EXIT=0" 10
+echo "closed standard input in a terminal: ok"
 
 # The late answer.
 wait_in_file "$E2E_DIR/late.out" "$question" 120
@@ -138,4 +148,4 @@ sleep 0.5
 pane_keys fifo q
 pane_wait fifo "EXIT=0" 10
 echo "printer that never answers: ok"
-echo "6 passed, 0 failed"
+echo "7 passed, 0 failed"

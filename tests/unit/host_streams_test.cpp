@@ -22,19 +22,21 @@
 namespace spk {
 namespace {
 
-// Puts a descriptor in the place of standard input for one test and back after it.
-class StandardInputAs {
+// Puts a descriptor in the place of a standard stream for one test (-1: closes it), and
+// the stream back after it.
+class StandardStreamAs {
  public:
-  explicit StandardInputAs(int fd) : saved_(fcntl(0, F_DUPFD_CLOEXEC, 3)) {
-    if (fd >= 0) dup2(fd, 0);
-    else ::close(0);
+  StandardStreamAs(int stream, int fd) : stream_(stream), saved_(fcntl(stream, F_DUPFD_CLOEXEC, 3)) {
+    if (fd >= 0) dup2(fd, stream);
+    else ::close(stream);
   }
-  ~StandardInputAs() {
-    dup2(saved_, 0);
+  ~StandardStreamAs() {
+    dup2(saved_, stream_);
     ::close(saved_);
   }
 
  private:
+  int stream_;
   int saved_;
 };
 
@@ -45,7 +47,7 @@ std::string temp_path(const std::string& name) {
 }
 
 TEST(StandardStreams, AClosedInputIsFilledAndIsInputAtItsEnd) {
-  StandardInputAs closed(-1);
+  StandardStreamAs closed(0, -1);
   StandardStreams streams;
   EXPECT_TRUE(streams.was_closed(0));
   EXPECT_FALSE(streams.was_closed(1));
@@ -74,7 +76,7 @@ TEST(HostConsole, NonBlockingInputWaitsForItsBytes) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   fcntl(p[0], F_SETFL, fcntl(p[0], F_GETFL) | O_NONBLOCK);
-  StandardInputAs pipe_input(p[0]);
+  StandardStreamAs pipe_input(0, p[0]);
   ::close(p[0]);
   StandardStreams streams;
   HostConsole console(streams);
@@ -93,6 +95,32 @@ TEST(HostConsole, NonBlockingInputWaitsForItsBytes) {
   reader.join();
   // Read as written; the end only when the writer is gone.
   EXPECT_EQ(got, (std::vector<std::optional<uint8_t>>{'n', '\r', std::nullopt}));
+}
+
+TEST(HostConsole, NonBlockingOutputWaitsForRoom) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK);
+  // More than the pipe holds: the writer meets a full pipe until the reader drains it.
+  std::string sent;
+  for (int i = 0; i < 300000; ++i) sent += static_cast<char>('a' + i % 26);
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(p[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  });
+  {
+    StandardStreamAs pipe_output(1, p[1]);
+    ::close(p[1]);
+    StandardStreams streams;
+    HostConsole console(streams);
+    console.write_output(reinterpret_cast<const uint8_t*>(sent.data()), sent.size());
+  }  // standard output back in place: the pipe's last writer is gone, the reader ends
+  reader.join();
+  ::close(p[0]);
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
 }
 
 TEST(HostConsole, PrinterStreams) {
