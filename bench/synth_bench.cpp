@@ -103,10 +103,10 @@ class CountingDisplay : public spk::Display {
   void present() override {
     spk::ScreenFrame f = spk::ScreenFrame::from(*this);
     bytes += renderer.render(f).size();
-    spk::TerminalRenderer fresh(false);
+    spk::TerminalRenderer fresh;
     full += fresh.render(f).size();
   }
-  spk::TerminalRenderer renderer{false};
+  spk::TerminalRenderer renderer;
   size_t bytes = 0, full = 0;
 };
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,17 +16,20 @@
 #include "platform/host/signals.h"
 #include "platform/host/standard_streams.h"
 #include "platform/host/timing_log.h"
+#include "platform/host/user_notice.h"
+#include "platform/terminal/console_font.h"
+#include "platform/terminal/glyph_encoding.h"
+#include "platform/terminal/plain_console.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keyboard.h"
+#include "platform/terminal/terminal_profile.h"
 #include "platform/terminal/terminal_session.h"
 #include "script/show.h"
 
 namespace {
 
-bool truecolor_terminal() {
-  const char* c = std::getenv("COLORTERM");
-  return c && (std::strcmp(c, "truecolor") == 0 || std::strcmp(c, "24bit") == 0);
-}
+constexpr const char* kNoAudio = "speakertest: no audio output found (no sound server or device); the show runs silently";
+constexpr const char* kAudioLost = "speakertest: the audio output stopped during the show; the rest ran silently";
 
 }  // namespace
 
@@ -59,16 +63,41 @@ int main(int argc, char** argv) {
   spk::SignalThread::block_signals();
   spk::TerminalSession terminal(streams.display_fd(), streams.keyboard_fd());
   spk::QuietStderr quiet;
-  quiet.begin();
 
   spk::RealMachine machine;
+
+  // The audio device first, so that its absence is told before the screen is taken
+  // over and stays in the scrollback above the show.
+  spk::SdlTone sdl(machine);
+  spk::SilentTone silent(machine);
+  quiet.begin();
+  bool audio = sdl.open();
+  quiet.end();
+  if (!audio) spk::tell_user(kNoAudio);
+
+  spk::TerminalEnvironment env = spk::TerminalEnvironment::from_process();
+  spk::TerminfoFacts terminfo = spk::read_terminfo(env.term);
   std::vector<spk::Key> typed_ahead;
-  terminal.take_over(typed_ahead);
+  bool plain = false;
+  if (terminal.has_display()) {
+    if (spk::may_address_cells(env)) terminal.take_over(typed_ahead);
+    plain = !spk::addresses_cells(env, terminfo, terminal.answered());
+    if (plain) {
+      terminal.take_over_lines();
+      spk::tell_user("speakertest: this terminal (TERM=" + (env.term.empty() ? std::string("unset") : env.term) +
+                     ") cannot place text on its screen; the show runs as plain text, and answers are typed as "
+                     "lines: j or n, then Enter");
+    }
+  }
+  std::function<bool(char32_t)> font;
+  if (spk::is_linux_console(env.term)) font = spk::console_font_coverage(terminal.out_fd());
+  spk::GlyphEncoding glyphs = spk::GlyphEncoding::for_charset(spk::output_codeset(env), font);
+  quiet.begin();
 
   std::unique_ptr<spk::Display> display;
   spk::TerminalDisplay* terminal_display = nullptr;
-  if (terminal.has_display()) {
-    auto d = std::make_unique<spk::TerminalDisplay>(terminal, truecolor_terminal());
+  if (terminal.has_display() && !plain) {
+    auto d = std::make_unique<spk::TerminalDisplay>(terminal, spk::colour_mode(env, terminfo), glyphs);
     terminal_display = d.get();
     terminal.attach_screen({[terminal_display] { return terminal_display->leave(); },
                             [terminal_display] { terminal_display->invalidate(); }});
@@ -77,10 +106,8 @@ int main(int argc, char** argv) {
     display = std::make_unique<spk::Display>(80, 25);
   }
   spk::TerminalKeyboard keyboard(machine, terminal, typed_ahead);
-  spk::HostConsole console(streams);
-  spk::SdlTone sdl(machine);
-  spk::SilentTone silent(machine);
-  bool audio = sdl.open();
+  std::unique_ptr<spk::HostConsole> console =
+      plain ? std::make_unique<spk::PlainConsole>(streams, glyphs) : std::make_unique<spk::HostConsole>(streams);
   spk::ToneHardware& tone = audio ? static_cast<spk::ToneHardware&>(sdl) : silent;
   machine.set_display(display.get());
 
@@ -104,11 +131,11 @@ int main(int argc, char** argv) {
   };
   machine.serve_requests_with(serve);
   // Also while redirected input or output is waited for (an answer that has not come).
-  console.serve_requests_with(machine.requests().wake_fd(), [&] { serve(machine.requests().take()); });
+  console->serve_requests_with(machine.requests().wake_fd(), [&] { serve(machine.requests().take()); });
   spk::SignalThread signals([&machine](spk::Request r, int sig) { machine.post(r, sig); },
                             spk::TerminalSession::give_back_now);
 
-  spk::Context ctx(machine, tone, *display, keyboard, console);
+  spk::Context ctx(machine, tone, *display, keyboard, *console);
   int code = spk::start_program(ctx, spk::run_test_show);
 
   keyboard.stop();
@@ -116,8 +143,10 @@ int main(int argc, char** argv) {
   if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
   machine.stop();
-  std::string no_audio = sdl.error();
-  if (!no_audio.empty()) std::fprintf(stderr, "speakertest: no audio output was available: %s\n", no_audio.c_str());
+  if (!audio)
+    spk::tell_user(kNoAudio);
+  else if (!sdl.error().empty())
+    spk::tell_user(kAudioLost);
   std::string sanitizer_log = quiet.sanitizer_log();
   if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());
   return code;

@@ -41,7 +41,22 @@ const std::unordered_map<char32_t, uint8_t>& reverse_table() {
   return table;
 }
 
+
+// The nearest ASCII form of every glyph, for character sets that lack it: letters lose
+// their accents, box drawing becomes + - | =, shades and blocks #, symbols a look-alike.
+constexpr char kAscii[257] =
+    " oo****.#o#*****><|!PS-|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--//!<>.:#|++++++|+++++"
+    "++++-++++++++=+++++++++++++#####"
+    "asGpSsutFOOd8fen=+><()/~o..vn2# ";
+
 }  // namespace
+
+char ascii_fallback(uint8_t byte) { return kAscii[byte]; }
 
 char32_t to_unicode(uint8_t byte) { return kGlyphs[byte]; }
 

@@ -9,6 +9,8 @@ namespace spk::cp437 {
 
 // The glyph of a byte; 0 and 255 are blanks.
 char32_t to_unicode(uint8_t byte);
+// The glyph's nearest ASCII form: a printable character, for character sets without it.
+char ascii_fallback(uint8_t byte);
 // The byte whose glyph is the code point, if there is one.
 std::optional<uint8_t> from_unicode(char32_t cp);
 // Appends the UTF-8 encoding of the byte's glyph.

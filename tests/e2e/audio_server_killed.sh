@@ -32,7 +32,6 @@ cycles=$("$sim" --stdin "$E2E_DIR/in.txt" --stdout "$E2E_DIR/sim-out.txt" | awk 
 cmp "$E2E_DIR/out.txt" "$E2E_DIR/sim-out.txt" || fail "standard output differs from the simulated run"
 awk -v a="$started" -v b="$ended" -v c="$cycles" 'BEGIN { d = b - a - c / 1193180; exit !(d > -0.1 && d < 1.0) }' ||
   fail "the show took $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') s, the simulated one $cycles cycles"
-[ "$(wc -l <"$E2E_DIR/err.txt")" -eq 1 ] || fail "standard error: $(cat "$E2E_DIR/err.txt")"
-grep -Eq "^speakertest: no audio output was available: the audio device stopped (during the run|running in real time)$" "$E2E_DIR/err.txt" ||
+[ "$(cat "$E2E_DIR/err.txt")" = "speakertest: the audio output stopped during the show; the rest ran silently" ] ||
   fail "standard error: $(cat "$E2E_DIR/err.txt")"
 echo "1 passed, 0 failed"

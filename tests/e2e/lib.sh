@@ -37,7 +37,7 @@ fail() {
 start_tmux() {
   local cols=${1:-80} rows=${2:-25}
   tmux -L "$TMUX_SOCKET" -f /dev/null new-session -d -s t -x "$cols" -y "$rows" \
-    "env -i PATH=$PATH HOME=$E2E_DIR TERM=xterm-256color PS1='$ ' bash --norc --noprofile"
+    "env -i PATH=$PATH HOME=$E2E_DIR TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
   local pid
   pid=$(tmux -L "$TMUX_SOCKET" display -p -t t '#{pid}')
   E2E_PIDS+=("$pid")

@@ -46,7 +46,7 @@ wait_in_file() {
 # Panes of their own on the private tmux server.
 pane() {
   tmux -L "$TMUX_SOCKET" new-session -d -s "$1" -x 80 -y 25 \
-    "env -i PATH=$PATH HOME=$E2E_DIR TERM=xterm-256color PS1='$ ' bash --norc --noprofile"
+    "env -i PATH=$PATH HOME=$E2E_DIR TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
   E2E_PIDS+=("$(tmux -L "$TMUX_SOCKET" display -p -t "$1" '#{pid}')")
 }
 pane_keys() { local p=$1; shift; tmux -L "$TMUX_SOCKET" send-keys -t "$p" "$@"; }

@@ -19,8 +19,11 @@ run_both cut 'j\r\nj'
 grep -q $'\r\nEingabe nach Dateiende in Modul SPKRTEST an Adresse [0-9A-F]\\{4\\}:[0-9A-F]\\{4\\}\r$' "$E2E_DIR/cut.out" ||
   fail "no error 62 report at the end"
 grep -q "Beliebige Taste" "$E2E_DIR/cut.out" && fail "a key prompt with redirected streams"
-grep -q "no audio output" "$E2E_DIR/cut.err" || fail "no word about the missing audio output"
-[ "$(wc -l <"$E2E_DIR/cut.err")" -eq 1 ] || fail "more than one line on standard error"
+# The missing audio output told twice, at the start and after the end, wrapped at a space,
+# and nothing else on standard error.
+notice=$'speakertest: no audio output found (no sound server or device); the show runs\nsilently'
+[ "$(cat "$E2E_DIR/cut.err")" = "$notice"$'\n'"$notice" ] ||
+  fail "standard error is not the notice twice: $(printf %q "$(cat "$E2E_DIR/cut.err")")"
 
 run_both repaired 'j\r\nj\r\n'
 tail -c 60 "$E2E_DIR/repaired.out" | grep -q $'Fehler in Verbindung\r$' || fail "the repaired path did not end with its report"

@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <random>
+#include <tuple>
 
 #include "frame/program.h"
 #include "platform/cp437.h"
@@ -41,6 +42,7 @@ class Emulator {
   ~Emulator() { vterm_free(vt_); }
 
   void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void resize(int rows, int columns) { vterm_set_size(vt_, rows, columns); }
 
   VTermScreenCell cell(int row, int column) const {
     VTermScreenCell c;
@@ -90,27 +92,38 @@ std::string hex_rgb(const VTermColor& c) {
 }
 
 // Compares the emulator's picture with the display's cells.
-void expect_same(const Emulator& e, const Display& d, bool truecolor, const std::string& where) {
+void expect_same(const Emulator& e, const Display& d, ColourMode mode, const std::string& where) {
   for (int r = 1; r <= d.height(); ++r) {
     for (int c = 1; c <= d.width(); ++c) {
       const Cell& want = d.cell(r, c);
       VTermScreenCell got = e.cell(r, c);
-      ASSERT_EQ(got.chars[0], cp437::to_unicode(want.glyph) == U' ' ? (got.chars[0] == 0 ? 0u : 32u) : cp437::to_unicode(want.glyph))
-          << where << " glyph at " << r << "," << c;
       int fg = want.attribute & 15, bg = (want.attribute >> 4) & 7;
-      if (truecolor) {
+      // Without colours a foreground in its background's colour hides the glyph.
+      bool hidden = mode == ColourMode::Mono && fg == bg;
+      char32_t glyph = hidden ? U' ' : cp437::to_unicode(want.glyph);
+      ASSERT_EQ(got.chars[0], glyph == U' ' ? (got.chars[0] == 0 ? 0u : 32u) : glyph)
+          << where << " glyph at " << r << "," << c;
+      if (mode == ColourMode::TrueColor) {
         ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got.fg)) << where;
         ASSERT_EQ(hex_rgb(got.fg), hex_rgb(kPalette[fg].rgb))
             << where << " at " << r << "," << c << ": foreground " << fg << " (" << kPalette[fg].name << ")";
         ASSERT_EQ(hex_rgb(got.bg), hex_rgb(kPalette[bg].rgb))
             << where << " at " << r << "," << c << ": background " << bg << " (" << kPalette[bg].name << ")";
+      } else if (mode == ColourMode::Mono) {
+        ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&got.fg)) << where << " at " << r << "," << c;
+        ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&got.bg)) << where << " at " << r << "," << c;
+        ASSERT_EQ(got.attrs.bold != 0, !hidden && (fg & 8)) << where << " bold at " << r << "," << c;
+        ASSERT_EQ(got.attrs.reverse != 0, !hidden && bg != 0) << where << " reverse at " << r << "," << c;
       } else {
         ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.fg)) << where << " at " << r << "," << c;
         ASSERT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&got.bg)) << "every cell carries its background";
-        ASSERT_EQ(static_cast<int>(got.fg.indexed.idx), kPalette[fg].ansi)
+        // With 8 colours the bright ones are the dark ones (ANSI 0 to 7) in bold.
+        int ansi_fg = mode == ColourMode::Ansi8 ? kPalette[fg].ansi & 7 : kPalette[fg].ansi;
+        ASSERT_EQ(static_cast<int>(got.fg.indexed.idx), ansi_fg)
             << where << " at " << r << "," << c << ": ANSI colour of foreground " << fg << " (" << kPalette[fg].name << ")";
         ASSERT_EQ(static_cast<int>(got.bg.indexed.idx), kPalette[bg].ansi)
             << where << " at " << r << "," << c << ": ANSI colour of background " << bg << " (" << kPalette[bg].name << ")";
+        ASSERT_EQ(got.attrs.bold != 0, mode == ColourMode::Ansi8 && (fg & 8)) << where << " bold at " << r << "," << c;
       }
       ASSERT_EQ(got.attrs.blink != 0, (want.attribute & 0x80) != 0) << where;
     }
@@ -127,8 +140,8 @@ void expect_same(const Emulator& e, const Display& d, bool truecolor, const std:
 // A display that renders every frame into the emulator and checks it.
 class CheckedDisplay : public Display {
  public:
-  CheckedDisplay(bool truecolor, int term_rows, int term_columns)
-      : renderer(truecolor), emulator(term_rows, term_columns), truecolor_(truecolor) {
+  CheckedDisplay(ColourMode mode, int term_rows, int term_columns)
+      : renderer(mode), emulator(term_rows, term_columns), mode_(mode) {
     renderer.set_terminal_size(term_rows, term_columns);
     emulator.feed(renderer.take_over());
   }
@@ -139,10 +152,10 @@ class CheckedDisplay : public Display {
     emulator.feed(out);
     ++frames;
     // The first frame that differs is the one to read about.
-    if (!::testing::Test::HasFailure()) expect_same(emulator, *this, truecolor_, "frame " + std::to_string(frames));
+    if (!::testing::Test::HasFailure()) expect_same(emulator, *this, mode_, "frame " + std::to_string(frames));
   }
   size_t full_size() {
-    TerminalRenderer fresh(truecolor_);
+    TerminalRenderer fresh(mode_);
     return fresh.render(ScreenFrame::from(*this)).size();
   }
   TerminalRenderer renderer;
@@ -151,14 +164,16 @@ class CheckedDisplay : public Display {
   int frames = 0;
 
  private:
-  bool truecolor_;
+  ColourMode mode_;
 };
 
+constexpr ColourMode kModes[] = {ColourMode::Ansi16, ColourMode::TrueColor, ColourMode::Ansi8, ColourMode::Mono};
+
 TEST(Renderer, EveryFrameOfTheShow) {
-  for (bool truecolor : {false, true}) {
+  for (ColourMode mode : kModes) {
     Trace trace;
     SimMachine machine;
-    CheckedDisplay display(truecolor, 25, 80);
+    CheckedDisplay display(mode, 25, 80);
     SimTone tone(machine, trace);
     SimKeyboard keyboard(machine, trace);
     SimConsole console;
@@ -175,8 +190,8 @@ TEST(Renderer, EveryFrameOfTheShow) {
 
 // Every colour as foreground and (0 to 7) as background, blinking and not.
 TEST(Renderer, TheSixteenColours) {
-  for (bool truecolor : {false, true}) {
-    CheckedDisplay d(truecolor, 25, 80);
+  for (ColourMode mode : kModes) {
+    CheckedDisplay d(mode, 25, 80);
     for (int fg = 0; fg < 16; ++fg)
       for (int bg = 0; bg < 8; ++bg) {
         d.cell(1 + fg, 1 + bg) = Cell{'x', static_cast<uint8_t>(bg << 4 | fg)};
@@ -189,8 +204,8 @@ TEST(Renderer, TheSixteenColours) {
 
 TEST(Renderer, RandomCellChanges) {
   std::mt19937 rng(7);
-  for (bool truecolor : {false, true}) {
-    CheckedDisplay d(truecolor, 30, 100);
+  for (ColourMode mode : kModes) {
+    CheckedDisplay d(mode, 30, 100);
     for (int round = 0; round < 300; ++round) {
       int changes = static_cast<int>(rng() % 40);
       for (int i = 0; i < changes; ++i) {
@@ -209,22 +224,131 @@ TEST(Renderer, RandomCellChanges) {
   }
 }
 
-TEST(Renderer, ASmallerTerminalShowsWhatFits) {
-  TerminalRenderer r(false);
-  r.set_terminal_size(10, 40);
+// Rows 1 to 24 each full of one letter; row 25 blank or holding the key line's numbers.
+Display lettered_screen(bool key_line) {
   Display d;
-  for (int row = 1; row <= 25; ++row)
+  for (int row = 1; row <= 24; ++row)
     for (int c = 1; c <= 80; ++c) d.cell(row, c) = Cell{static_cast<uint8_t>('A' + row % 26), 0x07};
-  Emulator e(10, 40);
+  if (key_line)
+    for (int field = 0; field < 10; ++field) d.cell(25, 1 + field * 8).glyph = static_cast<uint8_t>('0' + field);
+  d.set_cursor_visible(false);
+  return d;
+}
+
+std::string emulator_row(const Emulator& e, int row, int columns) {
+  std::string s;
+  for (int c = 1; c <= columns; ++c) {
+    uint32_t ch = e.cell(row, c).chars[0];
+    s += ch == 0 ? ' ' : static_cast<char>(ch);
+  }
+  return s;
+}
+
+TEST(Renderer, ASmallerTerminalShowsWhatFitsWithANoticeInItsLastRow) {
+  struct Case {
+    int rows, columns;
+    bool key_line, notice;
+  } cases[] = {
+      {20, 60, false, true}, {10, 40, true, true},  {24, 80, true, true},   {24, 80, false, false},
+      {24, 79, false, true}, {25, 80, true, false}, {30, 100, true, false}, {23, 80, false, true},
+  };
+  for (const Case& k : cases) {
+    std::string where = std::to_string(k.columns) + " x " + std::to_string(k.rows) + (k.key_line ? " key line" : "");
+    TerminalRenderer r;
+    r.set_terminal_size(k.rows, k.columns);
+    Display d = lettered_screen(k.key_line);
+    Emulator e(k.rows, k.columns);
+    e.feed(r.take_over());
+    e.feed(r.render(ScreenFrame::from(d)));
+    int shown_rows = k.notice ? k.rows - 1 : std::min(25, k.rows);
+    int shown_columns = std::min(80, k.columns);
+    // Rows 1.. of the screen, cut at the terminal's width; nothing scrolled.
+    for (int row = 1; row <= shown_rows; ++row) {
+      std::string want;
+      for (int c = 1; c <= shown_columns; ++c) {
+        uint8_t g = d.cell(row, c).glyph;
+        want += g == 0 ? ' ' : static_cast<char>(g);
+      }
+      ASSERT_EQ(emulator_row(e, row, shown_columns), want) << where << ", row " << row;
+    }
+    std::string last = emulator_row(e, k.rows, k.columns);
+    std::string notice = "speakertest needs a window of 80 x 25; this one is " + std::to_string(k.columns) + " x " +
+                         std::to_string(k.rows);
+    if (k.notice) {
+      notice.resize(std::min<size_t>(notice.size(), static_cast<size_t>(k.columns - 1)));
+      EXPECT_EQ(last.substr(0, notice.size()), notice) << where;
+      EXPECT_EQ(last.back(), ' ') << where << ": the last cell stays empty, nothing wraps";
+    } else {
+      EXPECT_EQ(last.find("speakertest"), std::string::npos) << where;
+    }
+  }
+}
+
+TEST(Renderer, TheNoticeGoesWhenTheWindowIsLargeEnoughOrTheKeyLineOff) {
+  TerminalRenderer r;
+  Display d = lettered_screen(false);
+  Emulator e(20, 60);
+  r.set_terminal_size(20, 60);
   e.feed(r.take_over());
   e.feed(r.render(ScreenFrame::from(d)));
-  for (int row = 1; row <= 10; ++row) EXPECT_EQ(e.cell(row, 40).chars[0], static_cast<uint32_t>('A' + row % 26));
-  // Nothing scrolled: the first row is still the first.
-  EXPECT_EQ(e.cell(1, 1).chars[0], static_cast<uint32_t>('B'));
+  ASSERT_EQ(emulator_row(e, 20, 11), "speakertest");
+  // Resized to 80 x 25: the whole screen, no notice.
+  e.resize(25, 80);
+  r.set_terminal_size(25, 80);
+  e.feed(r.render(ScreenFrame::from(d)));
+  expect_same(e, d, ColourMode::Ansi16, "80 x 25");
+  // 80 x 24: the notice comes with the key line and goes with it.
+  e.resize(24, 80);
+  r.set_terminal_size(24, 80);
+  e.feed(r.render(ScreenFrame::from(d)));
+  EXPECT_EQ(emulator_row(e, 24, 80), std::string(80, 'Y'));
+  d = lettered_screen(true);
+  e.feed(r.render(ScreenFrame::from(d)));
+  EXPECT_EQ(emulator_row(e, 24, 11), "speakertest");
+  EXPECT_EQ(emulator_row(e, 23, 80), std::string(80, 'X'));
+  d = lettered_screen(false);
+  e.feed(r.render(ScreenFrame::from(d)));
+  EXPECT_EQ(emulator_row(e, 24, 80), std::string(80, 'Y'));
+}
+
+TEST(Renderer, ACursorOutsideWhatIsShownIsHidden) {
+  TerminalRenderer r;
+  r.set_terminal_size(20, 60);
+  Emulator e(20, 60);
+  Display d = lettered_screen(false);
+  d.set_cursor_visible(true);
+  for (auto [row, column, shown] : {std::tuple{5, 61, false}, {20, 1, false}, {19, 60, true}, {24, 10, false}}) {
+    d.set_cursor(row, column);
+    e.feed(r.render(ScreenFrame::from(d)));
+    EXPECT_EQ(e.cursor_visible, shown) << row << "," << column;
+    if (shown) {
+      EXPECT_EQ(e.cursor(), std::make_pair(row, column));
+    }
+  }
+}
+
+TEST(Renderer, GlyphsInTheTerminalsCharacterSet) {
+  Display d;
+  const uint8_t text[] = {'d', 'r', 0x81, 'c', 'k', 'e', 'n', ' ', 0xDB, 0xC9, 0x01};
+  for (size_t i = 0; i < sizeof text; ++i) d.cell(1, 1 + static_cast<int>(i)).glyph = text[i];
+  d.set_cursor_visible(false);
+  struct Case {
+    const char* codeset;
+    std::string want;
+  } cases[] = {
+      {"ISO-8859-1", "dr\xFC" "cken #+o"},
+      {"ANSI_X3.4-1968", "drucken #+o"},
+      {"UTF-8", "drücken █╔☺"},
+  };
+  for (const Case& c : cases) {
+    TerminalRenderer r(ColourMode::Ansi16, GlyphEncoding::for_charset(c.codeset));
+    std::string out = r.render(ScreenFrame::from(d));
+    EXPECT_NE(out.find(c.want), std::string::npos) << c.codeset;
+  }
 }
 
 TEST(Renderer, OnlyChangedCellsAndOneBracket) {
-  TerminalRenderer r(false);
+  TerminalRenderer r;
   Display d;
   d.set_cursor_visible(false);
   r.render(ScreenFrame::from(d));
@@ -238,7 +362,7 @@ TEST(Renderer, OnlyChangedCellsAndOneBracket) {
 }
 
 TEST(Renderer, BellAndGivingBack) {
-  TerminalRenderer r(false);
+  TerminalRenderer r;
   Display d;
   d.set_cursor_visible(false);
   r.render(ScreenFrame::from(d));
@@ -259,7 +383,7 @@ TEST(Renderer, BellAndGivingBack) {
 }
 
 TEST(Renderer, TakeOverPushesTheOldContentsIntoTheScrollback) {
-  TerminalRenderer r(false);
+  TerminalRenderer r;
   r.set_terminal_size(25, 80);
   std::string t = r.take_over();
   EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 25);

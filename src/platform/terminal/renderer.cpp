@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
-
 namespace spk {
 namespace {
 
@@ -45,24 +43,48 @@ void TerminalRenderer::set_terminal_size(int rows, int columns) {
 }
 
 std::string TerminalRenderer::fg(int colour) const {
-  if (truecolor_) {
+  if (colours_ == ColourMode::TrueColor) {
     Rgb c = kPalette[colour & 15];
     return "38;2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b);
   }
+  if (colours_ == ColourMode::Ansi8) return std::to_string(30 + kAnsi[colour & 7]);
   return std::to_string(((colour & 8) ? 90 : 30) + kAnsi[colour & 7]);
 }
 
 std::string TerminalRenderer::bg(int colour) const {
-  if (truecolor_) {
+  if (colours_ == ColourMode::TrueColor) {
     Rgb c = kPalette[colour & 7];
     return "48;2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b);
   }
   return std::to_string(40 + kAnsi[colour & 7]);
 }
 
+TerminalRenderer::Pen TerminalRenderer::pen(uint8_t a) const {
+  Pen p;
+  int f = a & 15, b = (a >> 4) & 7;
+  p.blink = (a & 0x80) != 0;
+  if (colours_ == ColourMode::Mono) {
+    // As on a monochrome text display: bright is bold, a background reverses, and a
+    // foreground in the background's colour hides the glyph.
+    p.hidden = f == b;
+    p.bold = !p.hidden && (f & 8);
+    p.reverse = !p.hidden && b != 0;
+    return p;
+  }
+  p.fg = fg(f);
+  p.bg = bg(b);
+  p.bold = colours_ == ColourMode::Ansi8 && (f & 8);
+  return p;
+}
+
 std::string TerminalRenderer::sgr_full(uint8_t a) const {
-  std::string s = "0;" + fg(a & 15) + ";" + bg((a >> 4) & 7);
-  if (a & 0x80) s += ";5";
+  Pen p = pen(a);
+  std::string s = "0";
+  for (const std::string* c : {&p.fg, &p.bg})
+    if (!c->empty()) s += ";" + *c;
+  if (p.bold) s += ";1";
+  if (p.blink) s += ";5";
+  if (p.reverse) s += ";7";
   return s;
 }
 
@@ -73,13 +95,42 @@ void TerminalRenderer::set_attribute(std::string& out, uint8_t a) {
     params = sgr_full(a);
   } else {
     auto add = [&](const std::string& p) { params += (params.empty() ? "" : ";") + p; };
-    uint8_t old = static_cast<uint8_t>(attribute_);
-    if ((old & 15) != (a & 15)) add(fg(a & 15));
-    if (((old >> 4) & 7) != ((a >> 4) & 7)) add(bg((a >> 4) & 7));
-    if ((old & 0x80) != (a & 0x80)) add((a & 0x80) ? "5" : "25");
+    Pen was = pen(static_cast<uint8_t>(attribute_)), now = pen(a);
+    if (was.bold && !now.bold) add("22");
+    if (was.fg != now.fg) add(now.fg);
+    if (was.bg != now.bg) add(now.bg);
+    if (!was.bold && now.bold) add("1");
+    if (was.blink != now.blink) add(now.blink ? "5" : "25");
+    if (was.reverse != now.reverse) add(now.reverse ? "7" : "27");
+    if (params.empty()) {  // the same look in this colour mode
+      attribute_ = a;
+      return;
+    }
   }
   out += "\x1b[" + params + "m";
   attribute_ = a;
+}
+
+void TerminalRenderer::put_glyph(std::string& out, const Cell& cell) const {
+  if (colours_ == ColourMode::Mono && pen(cell.attribute).hidden)
+    out += ' ';
+  else
+    glyphs_.append(out, cell.glyph);
+}
+
+bool TerminalRenderer::needs_notice(const ScreenFrame& f) const {
+  if (term_columns_ < f.columns || term_rows_ < f.rows - 1) return true;
+  if (term_rows_ >= f.rows) return false;
+  for (int c = 1; c <= f.columns; ++c) {
+    uint8_t g = f.cells[f.rows - 1][c - 1].glyph;
+    if (g != 32 && g != 0 && g != 255) return true;
+  }
+  return false;
+}
+
+std::string TerminalRenderer::notice_text() const {
+  return "speakertest needs a window of 80 x 25; this one is " + std::to_string(term_columns_) + " x " +
+         std::to_string(term_rows_);
 }
 
 void TerminalRenderer::move_to(std::string& out, int row, int column) {
@@ -107,9 +158,13 @@ std::string TerminalRenderer::take_over() const {
 
 std::string TerminalRenderer::render(const ScreenFrame& f) {
   std::string body;
-  int rows = std::min(f.rows, term_rows_);
+  bool notice = needs_notice(f);
+  // With the notice the terminal's last row is the notice's; nothing is written into
+  // the last column of that row, so no terminal scrolls or wraps.
+  int rows = notice ? term_rows_ - 1 : std::min(f.rows, term_rows_);
   int columns = std::min(f.columns, term_columns_);
-  bool full = !valid_ || f.rows != last_.rows || f.columns != last_.columns;
+  bool full = !valid_ || notice != notice_ || f.rows != last_.rows || f.columns != last_.columns;
+  notice_ = notice;
   if (full) {
     body += "\x1b[0m\x1b[H\x1b[2J";
     attribute_ = -1;
@@ -117,47 +172,57 @@ std::string TerminalRenderer::render(const ScreenFrame& f) {
   }
   // Hide the cursor while drawing.
   bool drew = false;
+  auto hide_cursor_once = [&] {
+    if (drew) return;
+    if (!cursor_visible_known_ || cursor_visible_) body += "\x1b[?25l";
+    cursor_visible_known_ = true;
+    cursor_visible_ = false;
+    drew = true;
+  };
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= columns; ++c) {
       const Cell& cell = f.cells[r - 1][c - 1];
       if (!full && cell == last_.cells[r - 1][c - 1]) continue;
-      if (!drew) {
-        if (!cursor_visible_known_ || cursor_visible_) body += "\x1b[?25l";
-        cursor_visible_known_ = true;
-        cursor_visible_ = false;
-        drew = true;
-      }
+      hide_cursor_once();
       // Rewrite a short run of unchanged cells in the same colours instead of moving.
       if (r == row_ && column_ > 0 && c > column_ && c - column_ <= 4) {
         bool same = true;
         for (int k = column_; k < c; ++k)
           if (f.cells[r - 1][k - 1].attribute != attribute_) same = false;
         if (same) {
-          for (int k = column_; k < c; ++k) cp437::append_utf8(body, f.cells[r - 1][k - 1].glyph);
+          for (int k = column_; k < c; ++k) put_glyph(body, f.cells[r - 1][k - 1]);
           column_ = c;
         }
       }
       move_to(body, r, c);
       set_attribute(body, cell.attribute);
-      cp437::append_utf8(body, cell.glyph);
+      put_glyph(body, cell);
       column_ = c + 1;
       if (column_ > term_columns_) row_ = column_ = 0;  // pending wrap: position unknown
     }
   }
+  if (notice && full && term_rows_ >= 1 && term_columns_ >= 2) {
+    hide_cursor_once();
+    std::string text = notice_text();
+    text.resize(static_cast<size_t>(term_columns_ - 1), ' ');
+    move_to(body, term_rows_, 1);
+    set_attribute(body, 0x70);
+    body += text;
+    column_ = term_columns_;
+  }
   std::string out;
   for (; bells_ < f.bells; ++bells_) out += '\a';
   bells_ = f.bells;
-  // Cursor: shape, position, visibility.
-  if (f.cursor_visible) {
+  // Cursor: shape, position, visibility; hidden where it stands outside what is shown.
+  bool cursor_shown = f.cursor_visible && f.cursor_row <= rows && f.cursor_column <= columns;
+  if (cursor_shown) {
     if (!shape_known_ || cursor_shape_ != f.cursor_shape) {
       body += f.cursor_shape == CursorShape::Insert ? "\x1b[2 q"
               : f.cursor_shape == CursorShape::Underline ? "\x1b[4 q" : "\x1b[0 q";
       cursor_shape_ = f.cursor_shape;
       shape_known_ = true;
     }
-    int row = std::clamp(f.cursor_row, 1, std::max(1, rows));
-    int column = std::clamp(f.cursor_column, 1, std::max(1, columns));
-    move_to(body, row, column);
+    move_to(body, std::max(1, f.cursor_row), std::max(1, f.cursor_column));
     if (!cursor_visible_known_ || !cursor_visible_) body += "\x1b[?25h";
     cursor_visible_known_ = true;
     cursor_visible_ = true;
@@ -174,7 +239,13 @@ std::string TerminalRenderer::render(const ScreenFrame& f) {
 
 std::string TerminalRenderer::give_back(const ScreenFrame& f) {
   std::string out = render(f);
-  int row = std::clamp(f.cursor_row, 1, std::max(1, std::min(f.rows, term_rows_)));
+  int last_row = std::min(f.rows, term_rows_);
+  if (notice_) {
+    // The notice goes; the shell's prompt may take its row.
+    out += "\x1b[0m\x1b[" + std::to_string(term_rows_) + "H\x1b[2K";
+    last_row = term_rows_;
+  }
+  int row = std::clamp(f.cursor_row, 1, std::max(1, last_row));
   int column = std::clamp(f.cursor_column, 1, std::max(1, std::min(f.columns, term_columns_)));
   out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
   row_ = row;

@@ -1,12 +1,16 @@
 // Turns cell frames into terminal output: only the cells that changed since the last
-// frame, with few cursor moves and colour changes, in one synchronized update.
+// frame, with few cursor moves and colour changes, in one synchronized update. A
+// terminal smaller than the screen shows what fits, with a notice in its last row.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/display.h"
+#include "platform/terminal/glyph_encoding.h"
+#include "platform/terminal/terminal_profile.h"
 
 namespace spk {
 
@@ -25,8 +29,8 @@ struct ScreenFrame {
 
 class TerminalRenderer {
  public:
-  // truecolor: exact RGB of the text-mode palette instead of the 16 ANSI colours.
-  explicit TerminalRenderer(bool truecolor) : truecolor_(truecolor) {}
+  explicit TerminalRenderer(ColourMode colours = ColourMode::Ansi16, GlyphEncoding glyphs = {})
+      : colours_(colours), glyphs_(std::move(glyphs)) {}
 
   // The terminal's size; a change redraws everything at the next frame.
   void set_terminal_size(int rows, int columns);
@@ -46,14 +50,30 @@ class TerminalRenderer {
   // The SGR parameters of an attribute, as a full set.
   std::string sgr_full(uint8_t attribute) const;
 
+  // Whether the terminal is too small for what the frame shows: below 80 x 25, except
+  // that one row short is enough while the bottom line is blank.
+  bool needs_notice(const ScreenFrame& frame) const;
+  // The notice's text for the terminal's size now.
+  std::string notice_text() const;
+
  private:
+  // How an attribute looks in this colour mode.
+  struct Pen {
+    std::string fg, bg;
+    bool bold = false, blink = false, reverse = false;
+    bool hidden = false;  // foreground on its own colour: drawn as blanks
+  };
+  Pen pen(uint8_t attribute) const;
   void move_to(std::string& out, int row, int column);
   void set_attribute(std::string& out, uint8_t attribute);
+  void put_glyph(std::string& out, const Cell& cell) const;
   std::string fg(int colour) const;
   std::string bg(int colour) const;
 
-  bool truecolor_;
+  ColourMode colours_;
+  GlyphEncoding glyphs_;
   bool valid_ = false;
+  bool notice_ = false;  // the notice is in the terminal's last row
   ScreenFrame last_;
   int term_rows_ = 25;
   int term_columns_ = 80;

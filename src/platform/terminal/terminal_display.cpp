@@ -4,8 +4,8 @@
 
 namespace spk {
 
-TerminalDisplay::TerminalDisplay(TerminalSession& session, bool truecolor)
-    : Display(80, 25), session_(session), renderer_(truecolor) {
+TerminalDisplay::TerminalDisplay(TerminalSession& session, ColourMode colours, GlyphEncoding glyphs)
+    : Display(80, 25), session_(session), renderer_(colours, std::move(glyphs)) {
   // The terminal's earlier contents go into its scrollback at the first frame, so the
   // screen starts blank with the cursor home.
   cursor_row_ = cursor_column_ = 1;

@@ -10,7 +10,7 @@ namespace spk {
 
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay(TerminalSession& session, bool truecolor);
+  TerminalDisplay(TerminalSession& session, ColourMode colours, GlyphEncoding glyphs);
 
   void present() override;
   // Redraws everything at the next present (a resize, a continue after a stop).

@@ -134,7 +134,7 @@ bool TerminalSession::write(const std::string& bytes) {
 
 void TerminalSession::update_crash_bytes() {
   std::string b;
-  if (raw_) {
+  if (raw_ && !lines_) {
     b = kRestore;
     if (kitty_pushed_) b += kKittyPop;
     b += "\r\n";
@@ -146,7 +146,7 @@ void TerminalSession::update_crash_bytes() {
   g_crash.raw = raw_;
 }
 
-void TerminalSession::enter_raw_mode() {
+void TerminalSession::enter_mode() {
   int fd = in_fd_ >= 0 ? in_fd_ : out_fd_;
   if (fd < 0 || raw_) return;
   struct termios t;
@@ -155,12 +155,22 @@ void TerminalSession::enter_raw_mode() {
   g_crash.found = t;
   g_crash.mode_fd = fd;
   g_crash.write_fd = write_fd_;
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
+  if (lines_) {
+    // The echo of Enter, a carriage return as itself and not as ^M, goes back to the
+    // start of the row that the answer is then printed on.
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNCR | ICRNL);
+    t.c_iflag |= INLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    t.c_cc[VEOL] = '\r';
+  } else {
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+  }
   if (tcsetattr(fd, TCSANOW, &t) != 0) return;
   g_raw_mode = t;
   raw_ = true;
@@ -178,11 +188,24 @@ void TerminalSession::enter_raw_mode() {
 void TerminalSession::take_over(std::vector<Key>& typed_ahead) {
   // Started in the background: the terminal is the shell's until `fg`.
   while (has_display() && !foreground()) kill(getpid(), SIGSTOP);
-  enter_raw_mode();
+  enter_mode();
   if (raw_ && negotiate_kitty(typed_ahead)) {
     kitty_offered_ = true;
     push_kitty();
   }
+}
+
+void TerminalSession::take_over_lines() {
+  if (raw_ && !lines_) {
+    // Out of raw mode without a byte: nothing was drawn, and the terminal knows no
+    // sequence to undo.
+    tcsetattr(g_crash.mode_fd.load(), TCSANOW, &g_crash.found);
+    raw_ = false;
+    kitty_offered_ = false;
+  }
+  lines_ = true;
+  while (has_display() && !foreground()) kill(getpid(), SIGSTOP);
+  enter_mode();
 }
 
 void TerminalSession::push_kitty() {
@@ -195,10 +218,12 @@ void TerminalSession::push_kitty() {
 
 void TerminalSession::give_back(int write_ms) {
   if (!raw_) return;
-  std::string out = screen_.leave ? screen_.leave() : std::string();
-  out += kRestore;
-  if (kitty_pushed_) out += kKittyPop;
-  write_until(out, -1, write_ms);
+  if (!lines_) {
+    std::string out = screen_.leave ? screen_.leave() : std::string();
+    out += kRestore;
+    if (kitty_pushed_) out += kKittyPop;
+    write_until(out, -1, write_ms);
+  }
   kitty_pushed_ = false;
   tcsetattr(g_crash.mode_fd.load(), TCSANOW, &g_crash.found);
   raw_ = false;
@@ -217,7 +242,7 @@ void TerminalSession::stop() {
   kill(getpid(), SIGSTOP);
   // Continued in the background (`bg`): the terminal is the shell's, so stop again.
   while (!foreground()) kill(getpid(), SIGSTOP);
-  enter_raw_mode();
+  enter_mode();
   push_kitty();
   if (screen_.retaken) screen_.retaken();
 }
@@ -229,7 +254,7 @@ void TerminalSession::continued() {
     // The shell may have put its own modes in place while the process was stopped.
     tcsetattr(g_crash.mode_fd.load(), TCSANOW, &g_raw_mode);
   } else {
-    enter_raw_mode();
+    enter_mode();
   }
   push_kitty();
   if (screen_.retaken) screen_.retaken();
@@ -237,7 +262,7 @@ void TerminalSession::continued() {
 
 bool TerminalSession::negotiate_kitty(std::vector<Key>& typed_ahead) {
   if (in_fd_ < 0 || out_fd_ < 0 || !raw_) return false;
-  if (!write(kKittyQuery)) return false;
+  if (lines_ || !write(kKittyQuery)) return false;
   KeyDecoder decoder;
   bool flags_seen = false, attributes_seen = false;
   auto take = [&] {
@@ -247,8 +272,11 @@ bool TerminalSession::negotiate_kitty(std::vector<Key>& typed_ahead) {
     }
     flags_seen = decoder.kitty_flags_seen();
     attributes_seen = decoder.attributes_seen();
+    answered_ = answered_ || attributes_seen;
   };
-  auto deadline = Clock::now() + std::chrono::milliseconds(500);
+  // Terminals answer within a few milliseconds, over ssh within a round trip; one that
+  // has not answered by then does not answer.
+  auto deadline = Clock::now() + std::chrono::milliseconds(150);
   while (!attributes_seen) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;

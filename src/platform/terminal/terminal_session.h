@@ -32,6 +32,12 @@ class TerminalSession {
   void take_over(std::vector<Key>& typed_ahead);
   bool taken() const { return raw_; }
   bool kitty() const { return kitty_offered_; }
+  // Whether the terminal answered the start-up query (its device attributes).
+  bool answered() const { return answered_; }
+  // For a terminal that cannot address cells, in place of raw mode: the terminal's own
+  // line editing and echo, a line ending in a carriage return (a line feed becomes one).
+  // Given back, after a stop taken again, like raw mode, but without writing a byte.
+  void take_over_lines();
 
   // The display's part of the give-back: the bytes that finish its last frame and put the
   // cursor where it belongs, and what it does when the terminal is taken over again (it
@@ -70,7 +76,7 @@ class TerminalSession {
 
  private:
   bool write_until(const std::string& bytes, int wake_fd, int timeout_ms);
-  void enter_raw_mode();
+  void enter_mode();  // raw mode, or line mode once take_over_lines() ran
   bool negotiate_kitty(std::vector<Key>& typed_ahead);
   void push_kitty();
   bool foreground() const;
@@ -80,7 +86,9 @@ class TerminalSession {
   int in_fd_ = -1;
   int write_fd_ = -1;  // our own non-blocking open of the display's terminal
   bool own_write_ = false;
-  bool raw_ = false;
+  bool raw_ = false;  // taken over, in raw or line mode
+  bool lines_ = false;
+  bool answered_ = false;
   bool kitty_offered_ = false;
   bool kitty_pushed_ = false;
   bool cut_short_ = false;
