@@ -79,21 +79,28 @@ wait_row() { wait_until "${3:-30}" "row $1 did not become '$2'" row_is "$1" "$2"
 # Row N becomes a match of the basic regular expression (the whole row) within the seconds.
 wait_row_matching() { wait_until "${3:-30}" "row $1 did not match '$2'" row_matches "$1" "$2"; }
 
-# Runs the command (a key press) again and again, a second apart, until some row is the
-# text: for a key wait that throws away the keys of its first moments, as the key prompt
-# after an interruption does.
-repeat_until_line() {
-  local seconds=$1 text=$2 i
-  shift 2
+# Runs the command (a key press) again and again, a second apart, until the check (a
+# command line) holds: for a key wait that throws away the keys of its first moments, as
+# the key prompt after an error or an interruption does.
+#   repeat_until SECONDS WHAT CHECK COMMAND [ARGS...]
+repeat_until() {
+  local seconds=$1 what=$2 check=$3 i
+  shift 3
   local deadline=$((SECONDS + seconds))
   while "$@"; do
     for ((i = 0; i < 10; i++)); do
-      screen_has_line "$text" && return 0
+      eval "$check" && return 0
       sleep 0.1
     done
-    [ "$SECONDS" -lt "$deadline" ] || fail "no line '$text' on the screen: not within ${seconds}s"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$what: not within ${seconds}s"
   done
   fail "'$*' failed"
+}
+# The same until some row of the screen is the text.
+repeat_until_line() {
+  local seconds=$1 text=$2
+  shift 2
+  repeat_until "$seconds" "no line '$text' on the screen" 'screen_has_line "$text"' "$@"
 }
 
 expect_row() {

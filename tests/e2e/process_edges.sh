@@ -144,8 +144,8 @@ pane_keys fifo -H 1b 10
 pane_keys fifo n Enter
 pane_wait fifo "Laufzeitfehler am Gerät in Modul" 10
 pane_wait fifo "Beliebige Taste zum Fortsetzen" 10
-sleep 0.5
-pane_keys fifo q
-pane_wait fifo "EXIT=0" 10
+# Enter, when it comes late, only gives the shell an empty line.
+repeat_until 30 "fifo: the key prompt did not end" \
+  'tmux -L "$TMUX_SOCKET" capture-pane -p -t fifo | grep -qF "EXIT=0"' pane_keys fifo Enter
 echo "printer that never answers: ok"
 echo "7 passed, 0 failed"
