@@ -2,7 +2,8 @@
 # make test   install what the tests need, build with warnings as errors, run every test
 # make bench  build and run the benchmarks
 # make install PREFIX=/usr/local
-# make web    build the show as a web page into build-web/ (index.html, index.js, index.wasm)
+# make web    build the show as a web page: build-web/ index.html, index.js, index.wasm
+#             (the build itself in build-web/obj)
 # make serve  build it and serve it at http://127.0.0.1:8000/
 
 # Each command has a build directory of its own under $(BUILD), so no cached setting of
@@ -56,8 +57,9 @@ web:
 	$(MAKE) --no-print-directory web-build
 
 web-build:
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPK_WERROR=ON
-	$(WEB_ENV) cmake --build $(WEB_BUILD)
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD)/obj -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPK_WERROR=ON \
+	  -DSPK_WEB_OUT=$(abspath $(WEB_BUILD))
+	$(WEB_ENV) cmake --build $(WEB_BUILD)/obj
 
 serve: web
 	@echo "speakertest: http://127.0.0.1:8000/"

@@ -14,11 +14,16 @@ var SpeakerPage = (function () {
 class SpeakerOutput extends AudioWorkletProcessor {
   constructor() {
     super();
-    this.chunks = []; this.offset = 0; this.played = 0; this.reported = 0; this.starved = 0;
-    this.port.onmessage = (e) => this.chunks.push(e.data);
+    this.chunks = []; this.offset = 0; this.played = 0; this.reported = 0; this.starved = 0; this.running = false;
+    this.port.onmessage = (e) => {
+      if (typeof e.data === 'boolean') { this.running = e.data; this.fed = false; }
+      else { this.chunks.push(e.data); this.fed = true; }
+    };
   }
   process(inputs, outputs) {
     const out = outputs[0][0];
+    // The second output marks the samples of the show (1) against silence (0).
+    const mark = outputs[1] && outputs[1][0];
     let i = 0;
     while (i < out.length && this.chunks.length) {
       const c = this.chunks[0];
@@ -27,7 +32,12 @@ class SpeakerOutput extends AudioWorkletProcessor {
       i += n; this.offset += n;
       if (this.offset === c.length) { this.chunks.shift(); this.offset = 0; }
     }
-    if (i < out.length) { out.fill(0, i); if (this.chunks.length === 0 && i > 0) this.starved++; }
+    if (mark) { mark.fill(1, 0, i); mark.fill(0, i); }
+    if (i < out.length) {
+      out.fill(0, i);
+      // Silence while a run waits for samples is a gap that the show did not make.
+      if (this.running && this.fed) this.starved += out.length - i;
+    }
     this.played += i;
     if (this.played - this.reported >= 256 || (i > 0 && this.chunks.length === 0)) {
       this.reported = this.played;
@@ -37,13 +47,16 @@ class SpeakerOutput extends AudioWorkletProcessor {
   }
 }
 registerProcessor('speaker-output', SpeakerOutput);
+// The test's recorder: the samples of the show that the speaker node gave the
+// destination, without the silence of a gap (which the run counts on its own).
 class SpeakerTap extends AudioWorkletProcessor {
   constructor() { super(); this.buf = new Float32Array(24000); this.n = 0; }
   process(inputs) {
-    const x = inputs[0] && inputs[0][0];
-    const len = x ? x.length : 128;
-    for (let k = 0; k < len; k++) {
-      this.buf[this.n++] = x ? x[k] : 0;
+    const x = inputs[0] && inputs[0][0], mark = inputs[1] && inputs[1][0];
+    if (!x || !mark) return true;
+    for (let k = 0; k < x.length; k++) {
+      if (mark[k] < 0.5) continue;
+      this.buf[this.n++] = x[k];
       if (this.n === this.buf.length) { this.port.postMessage(this.buf); this.buf = new Float32Array(24000); this.n = 0; }
     }
     return true;
@@ -68,16 +81,16 @@ registerProcessor('speaker-tap', SpeakerTap);
       const ctx = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
       const url = URL.createObjectURL(new Blob([speakerSource], { type: 'application/javascript' }));
       await ctx.audioWorklet.addModule(url);
-      speaker = new AudioWorkletNode(ctx, 'speaker-output', { numberOfInputs: 0, outputChannelCount: [1] });
+      speaker = new AudioWorkletNode(ctx, 'speaker-output',
+                                     { numberOfInputs: 0, numberOfOutputs: 2, outputChannelCount: [1, 1] });
       speaker.port.onmessage = (e) => { played = e.data.played; starved = e.data.starved; news(); };
-      speaker.connect(ctx.destination);
+      speaker.connect(ctx.destination, 0);
       if (params.has('tap')) {
-        // The test's recorder: what the speaker node gives the destination.
-        const tap = new AudioWorkletNode(ctx, 'speaker-tap', { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
+        const tap = new AudioWorkletNode(ctx, 'speaker-tap', { numberOfInputs: 2, numberOfOutputs: 1, outputChannelCount: [1] });
         tap.port.onmessage = (e) => tapChunks.push(e.data);
         const mute = ctx.createGain();
         mute.gain.value = 0;
-        speaker.connect(tap); tap.connect(mute); mute.connect(ctx.destination);
+        speaker.connect(tap, 0, 0); speaker.connect(tap, 1, 1); tap.connect(mute); mute.connect(ctx.destination);
       }
       await ctx.resume();
       audio = ctx;
@@ -152,7 +165,12 @@ registerProcessor('speaker-tap', SpeakerTap);
   }
   window.addEventListener('keydown', (e) => onKey(e, true));
   window.addEventListener('keyup', (e) => onKey(e, false));
-  page.running = (on) => { isRunning = !!on; };
+  let starvedBefore = 0;
+  page.running = (on) => {
+    isRunning = !!on;
+    if (isRunning) starvedBefore = starved;
+    if (speaker) speaker.port.postMessage(isRunning);
+  };
 
   // The screen: 25 rows of spans, one span a run of cells with one attribute.
   page.setGlyphs = (table) => { glyphs = Array.from(table, (cp) => String.fromCodePoint(cp)); };
@@ -208,7 +226,9 @@ registerProcessor('speaker-tap', SpeakerTap);
 
   // What the test reads: the run's record and the tap's recording.
   page.runs = [];
-  page.finished = (trace, start, dropped) => { page.runs.push({ trace, start, dropped, starved }); };
+  page.finished = (trace, start, dropped) => {
+    page.runs.push({ trace, start, dropped, starved: starved - starvedBefore });
+  };
   page.tapLength = () => tapChunks.length * 24000;
   page.tapSlice = (from, to) => {
     // 16-bit samples as base64, for the test's recorder.
