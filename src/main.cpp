@@ -31,17 +31,24 @@ namespace {
 constexpr const char* kNoAudio = "speakertest: no audio output found (no sound server or device); the show runs silently";
 constexpr const char* kAudioLost = "speakertest: the audio output stopped during the show; the rest ran silently";
 
+void print_usage() {
+  std::printf("usage: speakertest [--audio-check]\n"
+              "  A mock test of the PC speaker: tone sweeps and melodies on the audio output,\n"
+              "  an 80 x 25 colour screen in this terminal, two yes/no questions (j/n).\n"
+              "  --audio-check             open the audio device, say what was granted, and end\n"
+              "  SPEAKERTEST_PRINTER=FILE  the printer stream for the print echo, switched on and off\n"
+              "                            with Ctrl+PrtSc (kitty keyboard protocol) or Ctrl+Alt+P\n");
+}
+
+// The show in this terminal with the audio output; the show's exit code.
+int run_show(spk::StandardStreams& streams);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   spk::StandardStreams streams;  // first: nothing may open a file before it
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: speakertest [--audio-check]\n"
-                "  A mock test of the PC speaker: tone sweeps and melodies on the audio output,\n"
-                "  an 80 x 25 colour screen in this terminal, two yes/no questions (j/n).\n"
-                "  --audio-check             open the audio device, say what was granted, and end\n"
-                "  SPEAKERTEST_PRINTER=FILE  the printer stream for the print echo, switched on and off\n"
-                "                            with Ctrl+PrtSc (kitty keyboard protocol) or Ctrl+Alt+P\n");
+    print_usage();
     return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--audio-check") == 0) {
@@ -60,6 +67,12 @@ int main(int argc, char** argv) {
     machine.stop();
     return ok ? 0 : 1;
   }
+  return run_show(streams);
+}
+
+namespace {
+
+int run_show(spk::StandardStreams& streams) {
   spk::SignalThread::block_signals();
   spk::TerminalSession terminal(streams.display_fd(), streams.keyboard_fd());
   spk::QuietStderr quiet;
@@ -151,3 +164,5 @@ int main(int argc, char** argv) {
   if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());
   return code;
 }
+
+}  // namespace
