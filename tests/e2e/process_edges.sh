@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The edges of the process, all runs side by side:
 #  - standard input closed, with no terminal and in a terminal: end of input, the error
-#    62 report at the first answer, exit 0;
+#    62 report at the first answer, exit 0; no audio library's messages on standard error;
 #  - a non-blocking pipe whose answer comes late: read as typed, not as the input's end;
 #  - SIGTERM while that answer is waited for: served, the program ends by it;
 #  - standard error closed in a terminal: the typed answer's echo is on the terminal;
@@ -67,7 +67,9 @@ printf 'n\r\n' >"$E2E_DIR/declined.in"
 "$sim" --stdin /dev/null --stdout "$E2E_DIR/closed.sim" >/dev/null
 "$sim" --stdin "$E2E_DIR/declined.in" --stdout "$E2E_DIR/late.sim" >/dev/null
 
-no_terminal closed - "$program"
+# This one opens whatever audio output there is: the audio libraries' complaints (no
+# card, no server) must not reach standard error.
+no_terminal closed - env -u SDL_AUDIODRIVER "$program"
 # The writer sends the answer only once the question is out: every read before it
 # meets an empty non-blocking pipe.
 mkfifo "$E2E_DIR/late.pipe"
@@ -91,6 +93,7 @@ wait_in_file "$E2E_DIR/closed.rc" "" 120
 [ "$(cat "$E2E_DIR/closed.rc")" = 0 ] || fail "closed standard input: exit $(cat "$E2E_DIR/closed.rc")"
 grep -q $'\r\nEingabe nach Dateiende in Modul' "$E2E_DIR/closed.out" || fail "closed standard input: no error 62 report"
 cmp "$E2E_DIR/closed.out" "$E2E_DIR/closed.sim" || fail "closed standard input: not the simulated run with empty input"
+! grep -q "ALSA lib" "$E2E_DIR/closed.err" || fail "library messages on standard error: $(head -c 300 "$E2E_DIR/closed.err")"
 echo "closed standard input: ok"
 
 # Closed standard input in a terminal: the keyboard is the terminal's, the answer's input
