@@ -47,7 +47,8 @@ def main():
     js = os.path.getsize(os.path.join(web_dir, 'index.js'))
     print(f'web page, lead {lead} samples: {stats["wakes"] / elapsed:.0f} wake-ups a second, '
           f'{stats["busyMs"] * 1000 / max(1, stats["wakes"]):.0f} us each, '
-          f'{stats["busyMs"] / 10 / elapsed:.2f} % of one core over {elapsed:.1f} s; '
+          f'{stats["busyMs"] / 10 / elapsed:.2f} % of one core over {elapsed:.1f} s, '
+          f'{stats["gapSamples"]} samples of gaps; '
           f'index.wasm {wasm / 1024:.0f} KiB, index.js {js / 1024:.0f} KiB; served as a plain static page: '
           f'crossOriginIsolated {str(isolated).lower()}, SharedArrayBuffer {shared}')
 

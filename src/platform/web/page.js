@@ -83,7 +83,11 @@ registerProcessor('speaker-tap', SpeakerTap);
       await ctx.audioWorklet.addModule(url);
       speaker = new AudioWorkletNode(ctx, 'speaker-output',
                                      { numberOfInputs: 0, numberOfOutputs: 2, outputChannelCount: [1, 1] });
-      speaker.port.onmessage = (e) => { played = e.data.played; starved = e.data.starved; news(); };
+      speaker.port.onmessage = (e) => {
+        played = e.data.played;
+        starved = page.stats.gapSamples = e.data.starved;
+        news();
+      };
       speaker.connect(ctx.destination, 0);
       if (params.has('tap')) {
         const tap = new AudioWorkletNode(ctx, 'speaker-tap', { numberOfInputs: 2, numberOfOutputs: 1, outputChannelCount: [1] });
@@ -137,7 +141,7 @@ registerProcessor('speaker-tap', SpeakerTap);
   };
   // How the show uses the page's one thread: wake-ups, and the time from each wake-up to
   // the next sleep (running the clock and the script, rendering, unwinding).
-  page.stats = { wakes: 0, busyMs: 0, since: 0 };
+  page.stats = { wakes: 0, busyMs: 0, since: 0, gapSamples: 0 };
   let woke = 0;
   page.sleep = (ms) => new Promise((resolve) => {
     const now = performance.now();
