@@ -172,7 +172,10 @@ registerProcessor('speaker-tap', SpeakerTap);
   let starvedBefore = 0;
   page.running = (on) => {
     isRunning = !!on;
-    if (isRunning) starvedBefore = starved;
+    if (isRunning) {
+      starvedBefore = starved;
+      keys.length = 0;  // keys of the last run's end are not this run's
+    }
     if (speaker) speaker.port.postMessage(isRunning);
   };
 
