@@ -22,9 +22,20 @@ wait_for "Unbehobene Fehler:" 10
 keys x
 wait_until 30 "the program did not end at the key" process_gone "$pid"
 wait_line "EXIT=0" 10
-# What the buffer held is the shell's now: 15 keys, no more.
-wait_line "\$ aaaaaaaaaaaaaaa" 10
-keys C-u
+# What the buffer held is the shell's now: 15 keys, no more. They go back into the
+# terminal's input by TIOCSTI, which a kernel may refuse to all but CAP_SYS_ADMIN.
+tiocsti_allowed() {
+  local knob=/proc/sys/dev/tty/legacy_tiocsti caps
+  [ ! -r "$knob" ] || [ "$(cat "$knob")" = 1 ] && return 0
+  caps=$(awk '/^CapEff:/ {print $2}' /proc/self/status)
+  (( (16#$caps >> 21) & 1 ))
+}
+if tiocsti_allowed; then
+  wait_line "\$ aaaaaaaaaaaaaaa" 10
+  keys C-u
+else
+  echo "the held keys are not checked: this kernel refuses TIOCSTI here"
+fi
 echo "paste before a report: ok"
 
 # CPU from the start to the first question, with a key typed at the title, against a run
