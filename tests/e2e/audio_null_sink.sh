@@ -13,7 +13,8 @@ granted=$(SDL_AUDIODRIVER=pulseaudio "$program" --audio-check) || fail "no devic
   fail "granted: $granted"
 parec -d nullsink.monitor --format=float32le --rate=48000 --channels=1 --raw --latency-msec=10 \
   >"$E2E_DIR/rec.raw" 2>"$E2E_DIR/parec.log" &
-E2E_PIDS+=($!)
+parec=$!
+track_pid "$parec"
 wait_until 60 "the recording did not start" pulse_has_source_output
 started=$(date +%s.%N)
 # A 256-frame device buffer is 5 ms: a busy CI machine can miss that now and then, and a
@@ -22,7 +23,7 @@ started=$(date +%s.%N)
 printf 'n\r\n' | SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=20 setsid timeout 150 "$program" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" </dev/stdin ||
   fail "the program failed: $(cat "$E2E_DIR/err.txt")"
 ended=$(date +%s.%N)
-kill "${E2E_PIDS[-1]}"
+kill "$parec"
 
 [ ! -s "$E2E_DIR/err.txt" ] || fail "it said: $(cat "$E2E_DIR/err.txt")"
 printf 'n\r\n' >"$E2E_DIR/in.txt"

@@ -10,7 +10,7 @@ start_pulse
 printf 'n\r\n' >"$E2E_DIR/in.txt"
 SDL_AUDIODRIVER=pulseaudio setsid "$program" <"$E2E_DIR/in.txt" >/dev/null 2>&1 &
 victim=$!
-E2E_PIDS+=("$victim")
+track_pid "$victim"
 wait_until 60 "the program's stream never reached the server" pulse_has_sink_input
 kill -TERM "$victim"
 wait "$victim" 2>/dev/null || true
@@ -20,7 +20,7 @@ started=$(date +%s.%N)
 SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=20 setsid timeout 150 "$program" <"$E2E_DIR/in.txt" \
   >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" &
 runner=$!
-E2E_PIDS+=("$runner")
+track_pid "$runner"
 # Mid-show: the first sweep is sounding.
 first_sweep_on() { grep -qF "> Tonumfang:" "$E2E_DIR/out.txt"; }
 wait_until 60 "the first sweep did not begin" first_sweep_on

@@ -9,7 +9,7 @@ program=$1 xkeys=$2
 
 # Xvfb picks a free display and writes its number when it is ready.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_DIR/display" >"$E2E_DIR/xvfb.log" 2>&1 &
-E2E_PIDS+=($!)
+track_pid $!
 display_named() { grep -q '^[0-9]' "$E2E_DIR/display"; }
 wait_until 60 "Xvfb did not name its display" display_named
 display_number=$(head -n 1 "$E2E_DIR/display")
@@ -19,7 +19,7 @@ kitty -o allow_remote_control=yes --listen-on "unix:$sock" -o initial_window_wid
   -o initial_window_height=25c -o remember_window_size=no --config NONE \
   env -i PATH="$PATH" HOME="$E2E_DIR" TERM=xterm-kitty PS1='$ ' bash --norc --noprofile \
   >"$E2E_DIR/kitty.log" 2>&1 &
-E2E_PIDS+=($!)
+track_pid $!
 
 # The waits of lib.sh read kitty's screen. Each reading starts a kitty process, which is
 # slow: the waits below look for states that last, with generous deadlines.

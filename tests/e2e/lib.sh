@@ -10,12 +10,20 @@ E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/speakertest-e2e.XXXXXX")
 E2E_PIDS=()
 TMUX_SOCKET="spk-$$-${E2E_DIR##*.}"
 
+# The processes a test started, each as PID:START (its start time in clock ticks since
+# boot), so that the cleanup never hits a process that took the pid of one already gone:
+# pids come round again within minutes on a busy machine.
+start_time_of() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $20}'; }
+track_pid() { E2E_PIDS+=("$1:$(start_time_of "$1")"); }
+
 cleanup() {
-  local status=$? pid
-  for pid in "${E2E_PIDS[@]:-}"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  local status=$? entry pid
+  for entry in "${E2E_PIDS[@]:-}"; do
+    pid=${entry%%:*}
+    [ -n "$pid" ] && [ "$(start_time_of "$pid")" = "${entry#*:}" ] && kill "$pid" 2>/dev/null || true
   done
-  for pid in "${E2E_PIDS[@]:-}"; do
+  for entry in "${E2E_PIDS[@]:-}"; do
+    pid=${entry%%:*}
     [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
   done
   [ -n "${TMUX_STARTED:-}" ] && tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
@@ -40,7 +48,7 @@ start_tmux() {
     "env -i PATH=$PATH HOME=$E2E_DIR TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
   local pid
   pid=$(tmux -L "$TMUX_SOCKET" display -p -t t '#{pid}')
-  E2E_PIDS+=("$pid")
+  track_pid "$pid"
   TMUX_STARTED=1
   tmux -L "$TMUX_SOCKET" set -g status off
   tmux -L "$TMUX_SOCKET" resize-window -t t -x "$cols" -y "$rows" 2>/dev/null || true
@@ -158,7 +166,7 @@ start_pulse() {
     --load="module-null-sink sink_name=nullsink rate=48000 format=float32le channels=1 norewinds=1" \
     >"$E2E_DIR/pulse.log" 2>&1 &
   PULSE_PID=$!
-  E2E_PIDS+=("$PULSE_PID")
+  track_pid "$PULSE_PID"
   export PULSE_SERVER=unix:$sock
   local deadline=$((SECONDS + 60))
   until pactl info >/dev/null 2>&1; do

@@ -28,9 +28,9 @@ no_terminal() {
     ("${run[@]}" <"$input" 7>&- 8>&- >"$E2E_DIR/$name.out" 2>"$E2E_DIR/$name.err" &
      echo $! >"$E2E_DIR/$name.pid"; rc=0; wait $! || rc=$?; echo $rc >"$E2E_DIR/$name.rc") &
   fi
-  E2E_PIDS+=($!)
+  track_pid $!
   until [ -s "$E2E_DIR/$name.pid" ]; do sleep 0.05; done
-  E2E_PIDS+=("$(cat "$E2E_DIR/$name.pid")")  # the timeout, which passes a kill on
+  track_pid "$(cat "$E2E_DIR/$name.pid")"  # the timeout, which passes a kill on
 }
 
 # Waits until the file holds the text (a fixed string).
@@ -47,7 +47,7 @@ wait_in_file() {
 pane() {
   tmux -L "$TMUX_SOCKET" new-session -d -s "$1" -x 80 -y 25 \
     "env -i PATH=$PATH HOME=$E2E_DIR TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
-  E2E_PIDS+=("$(tmux -L "$TMUX_SOCKET" display -p -t "$1" '#{pid}')")
+  track_pid "$(tmux -L "$TMUX_SOCKET" display -p -t "$1" '#{pid}')"
 }
 pane_keys() { local p=$1; shift; tmux -L "$TMUX_SOCKET" send-keys -t "$p" "$@"; }
 pane_wait() {
