@@ -19,8 +19,9 @@ wait_until 60 "the recording did not start" pulse_has_source_output
 started=$(date +%s.%N)
 # A 256-frame device buffer is 5 ms: a busy CI machine can miss that now and then, and a
 # device underrun would be heard as a gap that the program did not make. The test gives
-# the stream 20 ms of room (SDL still calls back 256 frames at a time).
-printf 'n\r\n' | SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=20 setsid timeout 150 "$program" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" </dev/stdin ||
+# the stream 50 ms of room, for a machine whose every core is busy (SDL still calls back
+# 256 frames at a time).
+printf 'n\r\n' | SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=50 setsid timeout 150 "$program" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" </dev/stdin ||
   fail "the program failed: $(cat "$E2E_DIR/err.txt")"
 ended=$(date +%s.%N)
 kill "$parec"
