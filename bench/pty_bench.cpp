@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   started = Clock::now();
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid == 0) {
-    setenv("SDL_AUDIODRIVER", "none-here", 1);
+    // Silent unless an audio driver is named (then the echo is measured with sound).
+    setenv("SDL_AUDIODRIVER", "none-here", 0);
     execl(argv[1], argv[1], static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -1,9 +1,13 @@
-// The time from each tone switch of the audio clock to the frame that the simulated
-// trace puts after it, on the real machine: p50 and p99, and against the simulation.
-//   tone_to_frame TIMING_LOG SIM_TRACE
-// TIMING_LOG from speakertest_timed (SPEAKERTEST_TIMING_LOG=FILE), SIM_TRACE from
-// `speakertest-sim --answer n --trace`. Frames are compared up to the fault question.
+// The time from a tone switch being heard to the frame that belongs to it, on the real
+// machine: the recording of the null sink's monitor dates every sample (the earliest
+// read of the recorder), the recording is the simulated run's sound sample for sample
+// (aligned at its first sound), so each simulated tone switch has its heard time; the
+// timed build's log dates every frame. Frames up to the first typed key are paired in
+// order with the simulated trace's frames, each with the tone switch before it.
+//   tone_to_frame TIMING_LOG SIM_TRACE RECORDING
+// RECORDING (raw float32 mono, 48 kHz) with RECORDING.times from timed_capture.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,32 +17,38 @@
 
 namespace {
 
+constexpr double kRate = 48000, kTimerHz = 1193180;
+
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+  return v.empty() ? 0 : v[static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tone_to_frame TIMING_LOG SIM_TRACE\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: tone_to_frame TIMING_LOG SIM_TRACE RECORDING\n");
     return 2;
   }
-  std::vector<double> real_tones, real_frames;
+  std::vector<double> frames;  // seconds, monotonic
   {
     std::ifstream in(argv[1]);
     std::string kind;
     long long ns;
-    while (in >> kind >> ns) (kind == "tone" ? real_tones : real_frames).push_back(static_cast<double>(ns) * 1e-9);
+    while (in >> kind >> ns)
+      if (kind == "frame") frames.push_back(static_cast<double>(ns) * 1e-9);
   }
-  // The simulated frames up to the first typed key, each with the tone before it.
-  std::vector<double> sim_latency;
-  std::vector<long> tone_before;
+  // The simulated frames up to the first typed key, each with its own moment and the
+  // tone switch before it; and the first tone's cycle.
+  struct SimFrame {
+    double at, tone;
+  };
+  std::vector<SimFrame> sim;
+  double first_tone = -1;
   {
     std::ifstream in(argv[2]);
     std::string line;
-    long tones = 0;
     double last_tone = -1;
     while (std::getline(in, line)) {
       if (line.empty() || line[0] == '|') continue;
@@ -46,34 +56,61 @@ int main(int argc, char** argv) {
       double cycles;
       std::string what;
       ls >> cycles >> what;
-      double t = cycles / 1193180.0;
       if (what == "key") break;
       if (what == "tone") {
-        ++tones;
-        last_tone = t;
+        last_tone = cycles / kTimerHz;
+        if (first_tone < 0) first_tone = last_tone;
       } else if (what == "frame") {
-        tone_before.push_back(tones - 1);
-        sim_latency.push_back(last_tone < 0 ? -1 : t - last_tone);
+        sim.push_back({cycles / kTimerHz, last_tone});
       }
     }
   }
-  std::vector<double> latency, difference;
-  for (size_t j = 0; j < tone_before.size() && j < real_frames.size(); ++j) {
-    long k = tone_before[j];
-    if (k < 0 || sim_latency[j] < 0 || static_cast<size_t>(k) >= real_tones.size()) continue;
-    double l = real_frames[j] - real_tones[static_cast<size_t>(k)];
-    latency.push_back(l * 1000);
-    difference.push_back((l - sim_latency[j]) * 1000);
+  // When each recorded sample was heard: the earliest read that held it dates it.
+  std::vector<float> rec;
+  {
+    std::ifstream in(argv[3], std::ios::binary);
+    float v;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v)) rec.push_back(v);
   }
-  if (latency.empty()) {
-    std::printf("no frames to compare (%zu real tones, %zu real frames, %zu simulated frames)\n", real_tones.size(),
-                real_frames.size(), tone_before.size());
+  double sample0 = 1e300;
+  {
+    std::ifstream in(std::string(argv[3]) + ".times");
+    unsigned long long samples;
+    long long ns;
+    while (in >> samples >> ns) sample0 = std::min(sample0, static_cast<double>(ns) * 1e-9 - static_cast<double>(samples) / kRate);
+  }
+  size_t first = 0;
+  while (first < rec.size() && std::fabs(rec[first]) <= 1e-6f) ++first;
+  if (first == rec.size() || first_tone < 0 || sample0 > 1e299) {
+    std::printf("no sound, no tone or no dates in the recording\n");
     return 1;
   }
-  std::printf("tone switch to the frame after it, %zu frames: p50 %.1f ms, p99 %.1f ms\n", latency.size(),
-              percentile(latency, 0.5), percentile(latency, 0.99));
-  std::printf("against the simulated trace: p50 %+.1f ms, p99 %+.1f ms, worst %+.1f ms\n", percentile(difference, 0.5),
-              percentile(difference, 0.99),
-              *std::max_element(difference.begin(), difference.end(), [](double a, double b) { return std::abs(a) < std::abs(b); }));
+  // The synthesiser's step starts 23 samples before its edge; the first tone's switch
+  // is its first edge.
+  double first_heard = sample0 + (static_cast<double>(first) + 23) / kRate;
+  auto heard = [&](double t) { return first_heard + (t - first_tone); };
+  std::vector<double> latency, lag;
+  for (size_t j = 0; j < sim.size() && j < frames.size(); ++j) {
+    if (sim[j].tone < 0) continue;
+    latency.push_back((frames[j] - heard(sim[j].tone)) * 1000);
+    lag.push_back((frames[j] - heard(sim[j].at)) * 1000);
+  }
+  if (std::getenv("TONE_TO_FRAME_LIST"))
+    for (size_t j = 0; j < lag.size(); ++j) std::printf("frame %zu: %+.1f ms\n", j, lag[j]);
+  if (latency.empty()) {
+    std::printf("no frames to compare (%zu real frames, %zu simulated frames)\n", frames.size(), sim.size());
+    return 1;
+  }
+  std::printf("tone switch heard to its frame, %zu frames: p50 %.1f ms, p99 %.1f ms (simulated p50 %.1f ms)\n",
+              latency.size(), percentile(latency, 0.5), percentile(latency, 0.99),
+              [&] {
+                std::vector<double> s;
+                for (const auto& f : sim)
+                  if (f.tone >= 0) s.push_back((f.at - f.tone) * 1000);
+                return percentile(s, 0.5);
+              }());
+  std::printf("frame against the moment it shows being heard: p50 %+.1f ms, p99 %+.1f ms, range %+.1f to %+.1f ms\n",
+              percentile(lag, 0.5), percentile(lag, 0.99), *std::min_element(lag.begin(), lag.end()),
+              *std::max_element(lag.begin(), lag.end()));
   return 0;
 }

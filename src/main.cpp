@@ -64,7 +64,6 @@ int main(int argc, char** argv) {
     else
       std::printf("no audio output: %s\n", sdl.error().c_str());
     sdl.close();
-    machine.stop();
     return ok ? 0 : 1;
   }
   return run_show(streams);
@@ -155,7 +154,6 @@ int run_show(spk::StandardStreams& streams) {
   give_back();
   if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
-  machine.stop();
   if (!audio)
     spk::tell_user(kNoAudio);
   else if (!sdl.error().empty())

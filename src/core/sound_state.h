@@ -48,11 +48,10 @@ struct SoundState {
   bool playback_active = false;
   uint8_t chain_phase = 0;
   WaitMode wait_mode = WaitMode::Foreground;
-  // Counts the sound-clock interrupts at which the service was not busy. The audio
-  // device runs the clock in bursts of a few periods ahead of real time, so a not-busy
-  // moment can pass before the waiting script runs again; the count lets the foreground
-  // wait end on such a moment as it would have on the machine where interrupts come one
-  // at a time.
+  // Counts the sound-clock interrupts at which the service was not busy. Should an audio
+  // device need its sound while the script is late to its wait, the clock runs on
+  // without it and a not-busy moment can pass unseen; the count lets the foreground wait
+  // end on such a moment as it would have where interrupts come one at a time.
   uint32_t idle_moments = 0;
 };
 

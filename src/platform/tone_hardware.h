@@ -12,8 +12,10 @@ class ToneHardware {
 
   // Installs the fast clock: handler runs (with the machine's lock held) every
   // 2048 timer cycles until restore_clock(); the machine's own system tick stops
-  // meanwhile (the handler chains it).
-  virtual void install_clock(std::function<void()> handler) = 0;
+  // meanwhile (the handler chains it). The handler returns how many of the periods
+  // after it will change nothing but its own counters, so a machine may sleep past them.
+  using ClockHandler = std::function<uint32_t()>;
+  virtual void install_clock(ClockHandler handler) = 0;
   // Gives the clock back to the system at its normal rate. May be called from inside
   // the handler.
   virtual void restore_clock() = 0;

@@ -1,5 +1,6 @@
 #include "sound/tone_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -24,6 +25,18 @@ void stop_sound_held(Context& ctx) {
 }
 
 bool busy_held(const SoundState& s) { return (s.pending_counted | s.periods_left) >= 2; }
+
+// The interrupts to come that only count periods_left down and step the chain divider:
+// the entry goes on sounding, the service stays busy, the system clock is not passed on.
+uint32_t quiet_interrupts(const SoundState& s) {
+  if (!s.playback_active) return 0;
+  uint32_t to_tick = s.chain_phase == 0 ? 31u : s.chain_phase / 8u - 1u;
+  uint32_t left = s.periods_left;
+  // After j quiet interrupts periods_left is left - j: at least 1, and busy.
+  uint32_t floor = s.pending_counted >= 2 ? 1u : 2u;
+  uint32_t counting = left > floor ? left - floor : 0u;
+  return std::min(to_tick, counting);
+}
 
 }  // namespace
 
@@ -53,7 +66,7 @@ void start_sound(Context& ctx) {
   InterruptsOff off(ctx.machine);
   if (s.playback_active) return;
   s.playback_active = true;
-  ctx.tone.install_clock([&ctx] { sound_clock_tick(ctx); });
+  ctx.tone.install_clock([&ctx] { return sound_clock_tick(ctx); });
   ctx.tone.prepare_tone();
   ctx.tone.speaker(true);
 }
@@ -82,7 +95,7 @@ void wait_for_sound(Context& ctx) {
   }
 }
 
-void sound_clock_tick(Context& ctx) {
+uint32_t sound_clock_tick(Context& ctx) {
   SoundState& s = ctx.sound;
   bool next = true;
   if (s.periods_left != 0) {
@@ -104,6 +117,7 @@ void sound_clock_tick(Context& ctx) {
   if (next || idle) ctx.machine.notify();
   s.chain_phase = static_cast<uint8_t>(s.chain_phase - 8);
   if (s.chain_phase == 0) ctx.machine.system_clock_tick();
+  return quiet_interrupts(s);
 }
 
 void play_tone(Context& ctx, int16_t frequency, Single duration, const Where& where) {

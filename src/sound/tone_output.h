@@ -17,8 +17,9 @@ QueueResult queue_tone(Context& ctx, uint8_t kind, int16_t frequency, uint16_t u
 void start_sound(Context& ctx);
 void stop_sound(Context& ctx);
 void wait_for_sound(Context& ctx);
-// The sound clock's handler; runs with the machine's lock held.
-void sound_clock_tick(Context& ctx);
+// The sound clock's handler; runs with the machine's lock held. Returns how many of the
+// interrupts after it will only count down (no switch, no change of busy, no system tick).
+uint32_t sound_clock_tick(Context& ctx);
 // Obtains the queue storage, stops sound and sets the initial music state.
 void reset_sound(Context& ctx);
 // Stops sound and releases the queue storage.

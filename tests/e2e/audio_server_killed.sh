@@ -17,7 +17,7 @@ wait "$victim" 2>/dev/null || true
 wait_until 30 "the stream outlived SIGTERM" eval '! pulse_has_sink_input'
 
 started=$(date +%s.%N)
-SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=20 setsid timeout 150 "$program" <"$E2E_DIR/in.txt" \
+SDL_AUDIODRIVER=pulseaudio setsid timeout 150 "$program" <"$E2E_DIR/in.txt" \
   >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" &
 runner=$!
 track_pid "$runner"

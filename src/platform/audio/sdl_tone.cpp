@@ -1,65 +1,75 @@
 #include "platform/audio/sdl_tone.h"
 
 #include <SDL.h>
+#include <sched.h>
 
 #include <algorithm>
-
-#include "platform/host/timing_log.h"
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 
 namespace spk {
 
-SdlTone::SdlTone(RealMachine& machine) : machine_(machine) {
-  machine_.on_external_lost([this]() -> uint64_t {
-    if (!lost_reason_) lost_reason_ = "the audio device stopped during the run";
-    if (!started_ || !clock_installed_) return 0;
-    // The wall time of the stream's next period boundary.
-    uint64_t boundary = clock_anchor_ + (clock_periods_ + 1) * 2048ull * rate_;
-    return level_cycle_ + boundary / rate_;
-  });
-}
+namespace {
+
+constexpr size_t kRingSamples = 1 << 14;
+// A device that has not called back for this long while the process ran has stopped.
+constexpr auto kSilentDevice = std::chrono::milliseconds(500);
+constexpr auto kWatch = std::chrono::milliseconds(100);
+// Back-off of the attempts to open the device again: a server that comes back is heard
+// again within about half a second.
+constexpr auto kFirstRetry = std::chrono::milliseconds(50);
+constexpr auto kLastRetry = std::chrono::milliseconds(400);
+
+}  // namespace
+
+SdlTone::SdlTone(RealMachine& machine) : machine_(machine) {}
 
 SdlTone::~SdlTone() { close(); }
 
-bool SdlTone::open() {
+std::string SdlTone::error() const {
+  std::lock_guard<RealMachine> g(machine_);
+  if (!error_.empty()) return error_;
+  // Lost and not back (when closed: at the end of the run).
+  bool lost = closing_ ? lost_at_close_ : !playing_;
+  if (lost && lost_reason_) return lost_reason_;
+  return "";
+}
+
+bool SdlTone::open_device(std::string& why) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error_ = std::string("cannot start the audio subsystem: ") + SDL_GetError();
+    why = std::string("cannot start the audio subsystem: ") + SDL_GetError();
     return false;
   }
   sdl_started_ = true;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  driver_ = driver ? driver : "";
+  if (driver_ == "dummy" || driver_ == "disk") {
+    // Not real time: the machine's own clock keeps the time instead. (No device is
+    // opened: closing one of these at once can break the audio subsystem's heap.)
+    why = "no audio output (only SDL's " + driver_ + " driver)";
+    close_device();
+    return false;
+  }
   SDL_AudioSpec want{}, have{};
   want.freq = 48000;
   want.format = AUDIO_F32SYS;
   want.channels = 1;
-  want.samples = 256;
+  want.samples = static_cast<Uint16>(want.freq * kBufferMs / 1000);
   want.callback = &SdlTone::callback;
   want.userdata = this;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (device_ == 0) {
-    error_ = std::string("cannot open an audio device: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    sdl_started_ = false;
-    return false;
-  }
-  const char* driver = SDL_GetCurrentAudioDriver();
-  driver_ = driver ? driver : "";
-  if (driver_ == "dummy" || driver_ == "disk") {
-    // Not real time: the program's own timer keeps the clock instead.
-    error_ = "no audio output (only SDL's " + driver_ + " driver)";
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    sdl_started_ = false;
+    why = std::string("cannot open an audio device: ") + SDL_GetError();
+    close_device();
     return false;
   }
   rate_ = static_cast<unsigned>(have.freq);
   frames_ = have.samples;
-  synth_ = std::make_unique<SquareSynth>(rate_);
-  horizon_ = static_cast<uint64_t>(SquareSynth::kLookahead) * SquareSynth::kUnitsPerSample;
-  SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
-void SdlTone::close() {
+void SdlTone::close_device() {
   if (device_) {
     SDL_CloseAudioDevice(device_);
     device_ = 0;
@@ -70,73 +80,188 @@ void SdlTone::close() {
   }
 }
 
-void SdlTone::install_clock(std::function<void()> handler) {
-  if (!device_ || machine_.external_lost()) {
-    machine_.install_fast_clock(std::move(handler), false);
-    return;
+bool SdlTone::open() {
+  if (!open_device(error_)) return false;
+  {
+    std::lock_guard<RealMachine> g(machine_);
+    start_stream();
   }
-  machine_.install_fast_clock(std::move(handler), true);
-  clock_installed_ = true;
-  clock_anchor_ = horizon_;
-  clock_periods_ = 0;
+  SDL_PauseAudioDevice(device_, 0);
+  keeper_ = std::thread([this] { keep(); });
+  return true;
 }
 
-void SdlTone::restore_clock() {
-  clock_installed_ = false;
-  machine_.remove_fast_clock();
+void SdlTone::close() {
+  {
+    std::lock_guard<RealMachine> g(machine_);
+    if (!closing_) lost_at_close_ = !playing_;
+    closing_ = true;
+    if (playing_) {
+      playing_ = false;
+      machine_.attach_stream(nullptr);
+    }
+  }
+  keeper_cv_.notify_all();
+  if (keeper_.joinable()) keeper_.join();
+  close_device();
+}
+
+void SdlTone::start_stream() {
+  synth_ = std::make_unique<SquareSynth>(rate_);
+  ring_.assign(kRingSamples, 0.0f);
+  // On the sample grid of the machine's time, so a reopened stream's samples fall where
+  // the first stream's would have.
+  const uint64_t sample = SquareSynth::kUnitsPerSample;
+  base_units_ = (machine_.now_cycles() * rate_ + sample - 1) / sample * sample;
+  rendered_ = consumed_ = 0;
+  // A tone that was sounding is not picked up in the middle: the next one starts the chip.
+  if (speaker_on_) synth_->speaker(0, true);
+  last_callback_ = RealMachine::Clock::now();
+  playing_ = true;
+  machine_.attach_stream(this);
+}
+
+void SdlTone::lose(const char* why) {
+  if (!playing_) return;
+  playing_ = false;
+  if (!lost_reason_) lost_reason_ = why;
+  machine_.attach_stream(nullptr);
+  keeper_cv_.notify_all();
+}
+
+void SdlTone::keep() {
+  std::unique_lock<RealMachine> lk(machine_);
+  auto retry = kFirstRetry;
+  while (!closing_) {
+    if (playing_) {
+      auto before = RealMachine::Clock::now();
+      keeper_cv_.wait_for(lk, kWatch);
+      auto after = RealMachine::Clock::now();
+      if (closing_ || !playing_) continue;
+      // A watch that overslept means this process was stopped: the device gets its time.
+      if (after - before > 3 * kWatch)
+        last_callback_ = after;
+      else if (after - last_callback_ > kSilentDevice)
+        lose("the audio device stopped during the run");
+      continue;
+    }
+    // Gone: close it and open it again, quietly, with back-off.
+    lk.unlock();
+    close_device();
+    std::string why;
+    bool ok = open_device(why);
+    lk.lock();
+    if (closing_) break;
+    if (ok) {
+      start_stream();
+      ++reopened_;
+      retry = kFirstRetry;
+      lk.unlock();
+      SDL_PauseAudioDevice(device_, 0);
+      lk.lock();
+      continue;
+    }
+    keeper_cv_.wait_for(lk, retry);
+    retry = std::min(retry * 2, std::chrono::duration_cast<decltype(retry)>(kLastRetry));
+  }
+}
+
+uint64_t SdlTone::units_now() const {
+  uint64_t u = machine_.now_cycles() * rate_;
+  return u > base_units_ ? u - base_units_ : 0;
+}
+
+uint64_t SdlTone::sample_of(uint64_t cycle) const {
+  uint64_t u = cycle * rate_;
+  return u > base_units_ ? (u - base_units_) / SquareSynth::kUnitsPerSample : 0;
+}
+
+uint64_t SdlTone::cycle_of(uint64_t sample) const {
+  return (sample * SquareSynth::kUnitsPerSample + base_units_ + rate_ - 1) / rate_;
 }
 
 void SdlTone::prepare_tone() {
-  if (synth_) synth_->prepare(event_time());
+  if (playing_) synth_->prepare(units_now());
 }
 
 void SdlTone::set_divisor(uint16_t divisor) {
-  if (synth_) synth_->divisor(event_time(), divisor);
-  if (in_clock_) timing::tone(machine_.cycle_ns(level_cycle_ + clock_now_ / rate_));
+  if (playing_) synth_->divisor(units_now(), divisor);
 }
 
 void SdlTone::speaker(bool on) {
-  if (synth_) synth_->speaker(event_time(), on);
+  speaker_on_ = on;
+  if (playing_) synth_->speaker(units_now(), on);
 }
+
+void SdlTone::advanced(uint64_t now) {
+  // Everything up to the synthesiser's lookahead before `now` is decided.
+  uint64_t decided = sample_of(now);
+  decided = decided > static_cast<uint64_t>(SquareSynth::kLookahead) ? decided - SquareSynth::kLookahead : 0;
+  decided = std::min(decided, consumed_ + kRingSamples);
+  while (rendered_ < decided) {
+    size_t at = static_cast<size_t>(rendered_ % kRingSamples);
+    size_t n = static_cast<size_t>(std::min<uint64_t>(decided - rendered_, kRingSamples - at));
+    synth_->render(ring_.data() + at, n);
+    rendered_ += n;
+  }
+}
+
+bool SdlTone::heard(uint64_t cycle) {
+  // A buffer handed to the device sounds while the device plays the one before it out.
+  return !playing_ || consumed_ >= sample_of(cycle) + frames_;
+}
+
+uint64_t SdlTone::horizon() {
+  // This buffer and the next one, and the synthesiser's lookahead past them.
+  return cycle_of(consumed_ + 2 * uint64_t{frames_} + SquareSynth::kLookahead + 1);
+}
+
+namespace {
+
+// The device's threads at the audio server's real-time priority where the system allows
+// it: this callback's thread, and the thread on which SDL's PulseAudio backend talks to
+// the server (it runs that one at the lowest priority, and on a busy machine it starved
+// the stream). Their work is bounded and they block on the device every buffer.
+void raise_audio_threads() {
+  sched_param p{};
+  p.sched_priority = 5;
+  sched_setscheduler(0, SCHED_RR, &p);
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "PulseHotplug")
+      sched_setscheduler(static_cast<pid_t>(std::stol(task.path().filename().string())), SCHED_RR, &p);
+  }
+}
+
+}  // namespace
 
 void SdlTone::callback(void* self, uint8_t* stream, int len) {
   static_cast<SdlTone*>(self)->fill(reinterpret_cast<float*>(stream), static_cast<size_t>(len) / sizeof(float));
 }
 
 void SdlTone::fill(float* out, size_t n) {
+  thread_local bool prioritised = false;
+  if (!prioritised) {
+    prioritised = true;
+    raise_audio_threads();
+  }
   std::lock_guard<RealMachine> interrupts_off(machine_);
-  if (machine_.external_lost()) {
+  if (!playing_ || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
+    lose("the audio device stopped during the run");
     std::fill(out, out + n, 0.0f);
     return;
   }
-  // Where the stream stands against the monotonic clock: a healthy device is never more
-  // than its buffer ahead; one that is half a second ahead is no real-time clock.
-  uint64_t now = machine_.now_cycles();
-  uint64_t stream = synth_->samples_rendered() * kTimerHz / rate_;
-  if (!started_ || now > level_cycle_ + stream) {
-    level_cycle_ = now - std::min(now, stream);
-    started_ = true;
+  last_callback_ = RealMachine::Clock::now();
+  machine_.advance(horizon(), false);
+  if (rendered_ < consumed_ + n) {
+    // The script has not reached its wait in time: the device gets its sound anyway.
+    machine_.advance(cycle_of(consumed_ + n + SquareSynth::kLookahead + 1), true);
   }
-  if (level_cycle_ + stream > now + kTimerHz / 2) {
-    lost_reason_ = "the audio device stopped running in real time";
-    machine_.take_over_external_clock();
-    std::fill(out, out + n, 0.0f);
-    return;
-  }
-  machine_.external_heartbeat();
-  uint64_t new_horizon = (synth_->samples_rendered() + n + SquareSynth::kLookahead) * SquareSynth::kUnitsPerSample;
-  const uint64_t period = 2048ull * rate_;
-  while (clock_installed_ && machine_.fast_clock_installed() && !machine_.external_lost()) {
-    uint64_t boundary = clock_anchor_ + (clock_periods_ + 1) * period;
-    if (boundary >= new_horizon) break;
-    ++clock_periods_;
-    clock_now_ = boundary;
-    in_clock_ = true;
-    machine_.run_fast_clock();
-    in_clock_ = false;
-  }
-  horizon_ = new_horizon;
-  synth_->render(out, n);
+  for (size_t i = 0; i < n; ++i) out[i] = ring_[static_cast<size_t>((consumed_ + i) % kRingSamples)];
+  consumed_ += n;
+  machine_.stream_progressed();
 }
 
 }  // namespace spk

@@ -1,12 +1,20 @@
-// Tone hardware on the computer's audio output (SDL2's audio subsystem): the audio
-// callback is the sound clock. It counts time in exact integers (samples x 1193180
-// against cycles x rate), runs the sound-clock handler at every period boundary while
-// the fast clock is installed, and synthesises the square wave.
+// Tone hardware on the computer's audio output (SDL2's audio subsystem). The device's
+// stream paces the machine's virtual time: each callback runs the clock as far as the
+// device will need sound before it calls again, and the synthesiser renders the square
+// wave of what the clock decided into a ring that the callback hands out. Positions are
+// exact integers (samples x 1193180 against cycles x rate).
+//
+// When the device goes away (its server stops, it stops calling back) the machine's
+// monotonic clock keeps the show's time and a keeper thread reopens the device with
+// back-off; the sound comes back from the next tone on.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/audio/square_synth.h"
 #include "platform/host/real_machine.h"
@@ -14,32 +22,51 @@
 
 namespace spk {
 
-class SdlTone : public ToneHardware {
+class SdlTone : public ToneHardware, private RealMachine::Stream {
  public:
+  // The device buffer. 20 ms still let a loaded 2-core machine (four shows and two
+  // busy processes) miss the device now and then; 40 ms held.
+  static constexpr unsigned kBufferMs = 40;
+
   explicit SdlTone(RealMachine& machine);
   ~SdlTone() override;
 
-  // Opens the device; false with the reason in error().
+  // Opens the device and lets it pace the machine; false with the reason in error().
   bool open();
   void close();
-  // Why there is no sound (empty while the device works).
-  std::string error() const { return lost_reason_ ? std::string(lost_reason_) : error_; }
+  // Why there is no sound at the end (empty while the device works).
+  std::string error() const;
   unsigned rate() const { return rate_; }
   unsigned buffer_frames() const { return frames_; }
   std::string driver() const { return driver_; }
+  // The times the device was opened again after it went away.
+  unsigned reopened() const { return reopened_; }
 
-  void install_clock(std::function<void()> handler) override;
-  void restore_clock() override;
+  void install_clock(ClockHandler handler) override { machine_.install_fast_clock(std::move(handler)); }
+  void restore_clock() override { machine_.remove_fast_clock(); }
   void prepare_tone() override;
   void set_divisor(uint16_t divisor) override;
   void speaker(bool on) override;
 
  private:
+  // RealMachine::Stream, lock held.
+  void advanced(uint64_t now) override;
+  bool heard(uint64_t cycle) override;
+  uint64_t horizon() override;
+
   static void callback(void* self, uint8_t* stream, int len);
   void fill(float* out, size_t n);
-  // When an event happens: the period boundary being handled, or else the end of the
-  // decided timeline.
-  uint64_t event_time() const { return in_clock_ ? clock_now_ : horizon_; }
+  // SDL's side, without the machine's lock.
+  bool open_device(std::string& why);
+  void close_device();
+  // With the lock held: a fresh stream from the machine's present moment.
+  void start_stream();
+  void lose(const char* why);
+  void keep();
+
+  uint64_t sample_of(uint64_t cycle) const;
+  uint64_t cycle_of(uint64_t sample) const;
+  uint64_t units_now() const;
 
   RealMachine& machine_;
   uint32_t device_ = 0;
@@ -48,19 +75,23 @@ class SdlTone : public ToneHardware {
   unsigned frames_ = 0;
   std::string driver_;
   std::string error_;                 // why the device could not be opened
-  const char* lost_reason_ = nullptr;  // why it stopped during the run (set in the callback)
+  const char* lost_reason_ = nullptr;  // why it went away during the run
+
+  // Guarded by the machine's lock.
+  bool playing_ = false;      // the stream paces the machine
+  bool closing_ = false;
+  bool lost_at_close_ = false;
+  bool speaker_on_ = false;
   std::unique_ptr<SquareSynth> synth_;
-  // All in synthesiser units (cycles x rate), guarded by the machine's lock.
-  uint64_t horizon_ = 0;        // the timeline is decided up to here
-  bool clock_installed_ = false;
-  uint64_t clock_anchor_ = 0;   // where the fast clock started
-  uint64_t clock_periods_ = 0;  // periods run since
-  uint64_t clock_now_ = 0;      // the time of the period boundary being handled
-  bool in_clock_ = false;
-  // A device that runs ahead of real time (one that lost its server and spins) is no
-  // clock: the wall time at which the stream would have been level with it.
-  uint64_t level_cycle_ = 0;
-  bool started_ = false;
+  uint64_t base_units_ = 0;   // the machine's time (cycles x rate) at the stream's sample 0
+  uint64_t rendered_ = 0;     // samples rendered into the ring
+  uint64_t consumed_ = 0;     // samples handed to the device
+  std::vector<float> ring_;
+  RealMachine::Clock::time_point last_callback_;
+  unsigned reopened_ = 0;
+
+  std::condition_variable_any keeper_cv_;
+  std::thread keeper_;
 };
 
 }  // namespace spk

@@ -1,34 +1,29 @@
 #include "platform/host/real_machine.h"
 
+#include <algorithm>
+
 namespace spk {
 
 namespace {
-constexpr uint64_t kFastBatch = 4;
+
+// Handlers run by the clock notify with the lock held; the clock itself sees what they
+// changed, so only notices from other threads need to wake the waiting script.
+thread_local bool tl_running_clock = false;
+
+// A monotonic clock this far past the next event means the process was stopped (or
+// the machine suspended): time resumes where it was instead of catching up.
+constexpr uint64_t kStallCycles = kTimerHz / 5;
+// How long a frame waits for its sound at most.
+constexpr auto kFrameWaitLimit = std::chrono::milliseconds(150);
+
 }  // namespace
 
-RealMachine::RealMachine() : start_(Clock::now()) {
-  thread_ = std::thread([this] { clock_thread(); });
-}
+RealMachine::RealMachine() : wall_start_(Clock::now()) {}
 
-RealMachine::~RealMachine() { stop(); }
+RealMachine::~RealMachine() = default;
 
-void RealMachine::stop() {
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    stopping_ = true;
-  }
-  clock_cv_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
-uint64_t RealMachine::now_cycles() {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * kTimerHz / 1000000000u);
-}
-
-RealMachine::Clock::time_point RealMachine::cycles_to_time(uint64_t cycles) const {
-  auto ns = static_cast<uint64_t>((static_cast<unsigned __int128>(cycles) * 1000000000u + kTimerHz - 1) / kTimerHz);
-  return start_ + std::chrono::nanoseconds(ns);
+void RealMachine::notify() {
+  if (!tl_running_clock) cv_.notify_all();
 }
 
 void RealMachine::post(Request request, int signal) {
@@ -37,9 +32,115 @@ void RealMachine::post(Request request, int signal) {
   cv_.notify_all();
 }
 
+RealMachine::Clock::time_point RealMachine::wall_of(uint64_t cycle) const {
+  auto ns = static_cast<int64_t>((static_cast<unsigned __int128>(cycle) * 1000000000u + kTimerHz - 1) / kTimerHz);
+  return wall_start_ + std::chrono::nanoseconds(ns);
+}
+
+void RealMachine::install_fast_clock(std::function<uint32_t()> handler) {
+  fast_handler_ = std::move(handler);
+  fast_installed_ = true;
+  next_fast_ = now_ + kPeriodCycles;
+  quiet_ = 0;
+}
+
+void RealMachine::remove_fast_clock() {
+  if (!fast_installed_) return;
+  fast_installed_ = false;
+  next_tick_ = now_ + kTickCycles;
+}
+
+void RealMachine::attach_stream(Stream* stream) {
+  if (!stream && stream_) {
+    // The monotonic clock takes over at the moment being heard now.
+    uint64_t heard = now_;
+    wall_start_ = Clock::now() - std::chrono::nanoseconds(static_cast<int64_t>(
+                                     static_cast<unsigned __int128>(heard) * 1000000000u / kTimerHz));
+  }
+  stream_ = stream;
+  cv_.notify_all();
+}
+
+uint64_t RealMachine::next_observable() const {
+  uint64_t next = fast_installed_ ? next_fast_ + uint64_t{quiet_} * kPeriodCycles : next_tick_;
+  if (deadline_) next = std::min(next, std::max(*deadline_, now_));
+  return next;
+}
+
+void RealMachine::run_event() {
+  ++events_;
+  if (fast_installed_) {
+    now_ = next_fast_;
+    next_fast_ += kPeriodCycles;
+    quiet_ = fast_handler_();
+  } else {
+    now_ = next_tick_;
+    next_tick_ += kTickCycles;
+    system_clock_tick();
+  }
+}
+
+bool RealMachine::check_release() {
+  if ((*pred_)() || (deadline_ && now_ >= *deadline_)) {
+    released_ = true;
+    cv_.notify_all();
+    return true;
+  }
+  return false;
+}
+
+void RealMachine::advance(uint64_t limit, bool force) {
+  tl_running_clock = true;
+  bool ran = false;
+  while (true) {
+    if (ran && script_waiting() && check_release()) {
+      released_by_clock_ = true;
+      break;
+    }
+    bool waiting = script_waiting() && !(*pred_)();
+    if (!force && !waiting) break;
+    if (!waiting) ++forced_;
+    uint64_t next = next_event();
+    if (waiting && deadline_ && *deadline_ < next) next = std::max(*deadline_, now_);
+    if (next > limit) {
+      now_ = std::max(now_, limit);
+      break;
+    }
+    if (next == next_event())
+      run_event();
+    else
+      now_ = next;  // the wait's deadline
+    ran = true;
+  }
+  tl_running_clock = false;
+  if (stream_) stream_->advanced(now_);
+}
+
+void RealMachine::catch_up_to_wall() {
+  auto wall = Clock::now();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall - wall_start_).count();
+  uint64_t due = ns <= 0 ? 0 : static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * kTimerHz / 1000000000u);
+  uint64_t next = std::max(next_event(), now_);
+  if (due > next + kStallCycles) {
+    wall_start_ += std::chrono::nanoseconds(static_cast<int64_t>(
+        static_cast<unsigned __int128>(due - next) * 1000000000u / kTimerHz));
+    due = next;
+  }
+  advance(due, false);
+}
+
 bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<uint64_t> deadline) {
-  if (display_) display_->present();
   std::unique_lock<std::mutex> lk(mutex_);
+  pred_ = &pred;
+  deadline_ = deadline;
+  released_ = false;
+  released_by_clock_ = false;
+  // The frame the script drew shows when the sound of the moment it was released at is
+  // heard; one released from outside (a key) shows at once.
+  std::optional<uint64_t> moment = frame_moment_;
+  frame_moment_.reset();
+  bool frame_due = true;
+  auto frame_limit = Clock::now() + kFrameWaitLimit;
   while (true) {
     if (serve_ && requests_.pending()) {
       lk.unlock();
@@ -48,79 +149,39 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
       lk.lock();
       continue;
     }
-    if (pred()) return true;
-    if (deadline && now_cycles() >= *deadline) return false;
-    if (deadline)
-      cv_.wait_until(lk, cycles_to_time(*deadline));
-    else
-      cv_.wait(lk);
-  }
-}
-
-void RealMachine::install_fast_clock(std::function<void()> handler, bool external) {
-  fast_handler_ = std::move(handler);
-  fast_installed_ = true;
-  fast_external_ = external && !external_lost_;
-  heartbeat_ = now_cycles();
-  fast_anchor_ = now_cycles();
-  fast_periods_ = 0;
-  clock_cv_.notify_all();
-}
-
-void RealMachine::remove_fast_clock() {
-  fast_installed_ = false;
-  next_tick_ = now_cycles() + kTickCycles;
-  clock_cv_.notify_all();
-}
-
-void RealMachine::take_over_external_clock() {
-  if (external_lost_) return;
-  external_lost_ = true;
-  uint64_t due = lost_ ? lost_() : 0;
-  if (fast_installed_ && fast_external_) {
-    fast_external_ = false;
-    uint64_t now = now_cycles();
-    if (due == 0) due = now;
-    // The clock thread's first period falls where the driver's next one was due.
-    fast_anchor_ = due >= kPeriodCycles ? due - kPeriodCycles : 0;
-    fast_periods_ = 0;
-  }
-  clock_cv_.notify_all();
-}
-
-void RealMachine::clock_thread() {
-  std::unique_lock<std::mutex> lk(mutex_);
-  while (!stopping_) {
-    if (fast_installed_ && fast_external_) {
-      constexpr uint64_t kSilence = kTimerHz / 4;
-      uint64_t now = now_cycles();
-      if (now - heartbeat_ < kSilence) {
-        clock_cv_.wait_until(lk, cycles_to_time(heartbeat_ + kSilence));
+    if (frame_due) {
+      // Shown by the time the script is released again: a frame never holds the clock.
+      if (!moment || !stream_ || released_ || stream_->heard(*moment) || Clock::now() >= frame_limit) {
+        frame_due = false;
+        lk.unlock();
+        if (display_) display_->present();
+        lk.lock();
         continue;
       }
-      // The audio device stopped calling back: run the clock here from now on.
-      take_over_external_clock();
-      continue;
     }
-    uint64_t due = fast_installed_ ? fast_anchor_ + (fast_periods_ + 1) * kPeriodCycles : next_tick_;
-    // The fast clock runs its periods four at a time (every 6.9 ms): a quarter of the
-    // wake-ups, and the foreground waits catch the not-busy moments they pass over.
-    uint64_t wake = fast_installed_ ? due + (kFastBatch - 1) * kPeriodCycles : due;
-    if (now_cycles() < wake) {
-      clock_cv_.wait_until(lk, cycles_to_time(wake));
-      continue;
+    if (!released_) {
+      if (stream_)
+        advance(stream_->horizon(), false);
+      else
+        catch_up_to_wall();
+      if (!released_ && ((*pred_)() || (deadline_ && now_ >= *deadline_))) released_ = true;
     }
-    if (fast_installed_) {
-      uint64_t now = now_cycles();
-      while (fast_installed_ && !fast_external_ && fast_anchor_ + (fast_periods_ + 1) * kPeriodCycles <= now) {
-        ++fast_periods_;
-        fast_handler_();
-      }
-    } else {
-      next_tick_ += kTickCycles;
-      system_clock_tick();
-    }
+    if (released_ && !frame_due) break;
+    ++wakeups_;
+    frame_waiting_ = frame_due;
+    if (frame_due)
+      cv_.wait_until(lk, frame_limit);
+    else if (stream_)
+      cv_.wait(lk);  // the stream's callback runs the clock and releases
+    else
+      cv_.wait_until(lk, wall_of(next_observable()));
   }
+  frame_waiting_ = false;
+  bool result = (*pred_)();
+  pred_ = nullptr;
+  deadline_.reset();
+  if (released_by_clock_) frame_moment_ = now_;
+  return result;
 }
 
 }  // namespace spk

@@ -1,15 +1,19 @@
 // The real machine: one mutex stands for "interrupts held off", waits block on a
-// condition variable, time comes from the monotonic clock. A clock thread runs the
-// system tick while the fast clock is off, and the fast clock itself while no audio
-// device drives it.
+// condition variable. Time is virtual, in timer cycles, and passes as on the simulated
+// machine: only while the script is blocked in a wait, from one clock event (a
+// sound-clock period, a system tick, a wait's deadline) to the next, and the script is
+// released at the event that makes its wait's condition true. What paces it against the
+// real world is the audio stream while a device plays (events run as far ahead of the
+// device as it needs samples), else the monotonic clock (the waiting thread sleeps until
+// the next event that can change anything).
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 #include "platform/display.h"
 #include "platform/host/requests.h"
@@ -19,6 +23,21 @@ namespace spk {
 
 class RealMachine : public Machine {
  public:
+  using Clock = std::chrono::steady_clock;
+
+  // An audio stream that paces virtual time. Its calls come with the lock held.
+  class Stream {
+   public:
+    virtual ~Stream() = default;
+    // Virtual time has advanced to `now`: everything before it is decided.
+    virtual void advanced(uint64_t now) = 0;
+    // Whether the device has reached the sound of the moment `cycle` (a frame shown at
+    // that moment is in step with what is heard).
+    virtual bool heard(uint64_t cycle) = 0;
+    // The last cycle the device may need before it calls again (the pacing limit).
+    virtual uint64_t horizon() = 0;
+  };
+
   RealMachine();
   ~RealMachine() override;
 
@@ -26,8 +45,10 @@ class RealMachine : public Machine {
   void unlock() override { mutex_.unlock(); }
   bool wait_until(const std::function<bool()>& pred,
                   std::optional<uint64_t> deadline = std::nullopt) override;
-  void notify() override { cv_.notify_all(); }
-  uint64_t now_cycles() override;
+  void notify() override;
+  // Virtual time: the cycle of the last clock event (or of the moment the waiting
+  // script was woken from outside).
+  uint64_t now_cycles() override { return now_; }
 
   void set_display(Display* display) { display_ = display; }
   // The requests of the signals. Every wait serves those waiting with `serve` (on the
@@ -37,54 +58,73 @@ class RealMachine : public Machine {
   // Posts a request and wakes the wait (from any thread).
   void post(Request request, int signal = 0);
 
-  // The fast clock, with the lock held. An external driver (the audio callback) runs
-  // the handler itself; otherwise the clock thread does, in real time.
-  void install_fast_clock(std::function<void()> handler, bool external);
+  // The fast clock (lock held). The handler returns how many of the periods after it
+  // are sure to change nothing but its own counters (so a wait may sleep past them).
+  void install_fast_clock(std::function<uint32_t()> handler);
   void remove_fast_clock();
   bool fast_clock_installed() const { return fast_installed_; }
-  // Runs the installed fast-clock handler (the external driver calls this, lock held).
-  void run_fast_clock() { if (fast_installed_ && fast_handler_) fast_handler_(); }
-  // The external driver says it is alive (lock held). When it falls silent for a
-  // quarter of a second while the fast clock is installed, the clock thread takes the
-  // clock over (lock held). `lost` tells the cycle at which the next period is due, so
-  // the clock keeps its time across the change (0: now).
-  void external_heartbeat() { heartbeat_ = now_cycles(); }
-  void on_external_lost(std::function<uint64_t()> lost) { lost_ = std::move(lost); }
-  bool external_lost() const { return external_lost_; }
-  // The external driver is no real-time clock after all: the clock thread takes the
-  // clock over from now on (lock held).
-  void take_over_external_clock();
 
-  void stop();
-  // The monotonic clock's nanoseconds at the given cycle.
-  int64_t cycle_ns(uint64_t cycles) const {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(cycles_to_time(cycles).time_since_epoch()).count();
+  // The stream that paces time from now on, or none (lock held).
+  void attach_stream(Stream* stream);
+  bool stream_attached() const { return stream_ != nullptr; }
+  // Runs clock events up to `limit` as far as the waiting script allows; with `force`,
+  // past a released script too (the device needs its sound). Lock held; the stream's
+  // callback calls it.
+  void advance(uint64_t limit, bool force);
+  // The stream has handed more sound to its device (lock held): a frame waiting for it
+  // may show.
+  void stream_progressed() {
+    if (frame_waiting_) cv_.notify_all();
   }
+  // Counts the times a device needed sound that a released script held back.
+  uint64_t forced_advances() const { return forced_; }
+
+  // Monotonic nanoseconds (for timing records).
+  static int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  }
+  // Wake-ups of a waiting script, and clock events run (for the benchmarks).
+  uint64_t wakeups() const { return wakeups_; }
+  uint64_t events_run() const { return events_; }
 
  private:
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point cycles_to_time(uint64_t cycles) const;
-  void clock_thread();
+  // The next clock event's cycle, and the next one that may change anything.
+  uint64_t next_event() const { return fast_installed_ ? next_fast_ : next_tick_; }
+  uint64_t next_observable() const;
+  void run_event();
+  // Whether the waiting script is now released (lock held).
+  bool check_release();
+  bool script_waiting() const { return pred_ != nullptr && !released_; }
+  // The monotonic clock's pacing: runs the events that are due, keeps no catch-up.
+  void catch_up_to_wall();
+  Clock::time_point wall_of(uint64_t cycle) const;
 
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::condition_variable clock_cv_;
-  Clock::time_point start_;
   Display* display_ = nullptr;
   Requests requests_;
   std::function<void(unsigned)> serve_;
 
+  uint64_t now_ = 0;
   bool fast_installed_ = false;
-  bool fast_external_ = false;
-  std::function<void()> fast_handler_;
-  uint64_t fast_anchor_ = 0;   // cycle at which the fast clock was installed
-  uint64_t fast_periods_ = 0;  // periods run since then
+  std::function<uint32_t()> fast_handler_;
+  uint64_t next_fast_ = 0;
+  uint32_t quiet_ = 0;
   uint64_t next_tick_ = kTickCycles;
-  bool stopping_ = false;
-  uint64_t heartbeat_ = 0;
-  bool external_lost_ = false;
-  std::function<uint64_t()> lost_;
-  std::thread thread_;
+
+  // The wait in progress.
+  const std::function<bool()>* pred_ = nullptr;
+  std::optional<uint64_t> deadline_;
+  bool released_ = false;
+  bool released_by_clock_ = false;
+  std::optional<uint64_t> frame_moment_;  // the clock event the script was released at
+  bool frame_waiting_ = false;
+
+  Stream* stream_ = nullptr;
+  Clock::time_point wall_start_;  // the monotonic time of cycle 0 (shifted by stalls)
+  uint64_t forced_ = 0;
+  uint64_t wakeups_ = 0;
+  uint64_t events_ = 0;
 };
 
 }  // namespace spk

@@ -9,18 +9,13 @@ namespace spk::timing {
 namespace {
 
 constexpr size_t kCapacity = 1 << 16;
-std::array<int64_t, kCapacity> tones, frames;
-std::atomic<size_t> tone_count{0}, frame_count{0};
+std::array<int64_t, kCapacity> frames;
+std::atomic<size_t> frame_count{0};
 
 }  // namespace
 
 int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void tone(int64_t ns) {
-  size_t i = tone_count.fetch_add(1);
-  if (i < kCapacity) tones[i] = ns;
 }
 
 void frame(int64_t ns) {
@@ -32,7 +27,6 @@ void dump(const char* path) {
   if (!path) return;
   FILE* f = std::fopen(path, "w");
   if (!f) return;
-  for (size_t i = 0; i < tone_count && i < kCapacity; ++i) std::fprintf(f, "tone %lld\n", static_cast<long long>(tones[i]));
   for (size_t i = 0; i < frame_count && i < kCapacity; ++i) std::fprintf(f, "frame %lld\n", static_cast<long long>(frames[i]));
   std::fclose(f);
 }

@@ -1,5 +1,5 @@
-// A record of when the audio clock switched tones and when frames reached the terminal,
-// kept only in the benchmark build (SPK_TIMING_LOG); elsewhere the calls are empty.
+// A record of when frames reached the terminal, kept only in the benchmark build
+// (SPK_TIMING_LOG); elsewhere the calls are empty.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,11 @@ namespace spk::timing {
 
 #ifdef SPK_TIMING_LOG
 // Nanoseconds on the monotonic clock; record() never allocates.
-void tone(int64_t ns);
 void frame(int64_t ns);
 int64_t now_ns();
-// Writes "tone NS" and "frame NS" lines in time order of each kind.
+// Writes "frame NS" lines in time order.
 void dump(const char* path);
 #else
-inline void tone(int64_t) {}
 inline void frame(int64_t) {}
 inline int64_t now_ns() { return 0; }
 inline void dump(const char*) {}

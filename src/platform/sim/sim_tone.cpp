@@ -4,8 +4,8 @@
 
 namespace spk {
 
-void SimTone::install_clock(std::function<void()> handler) {
-  machine_.install_fast_clock(std::move(handler));
+void SimTone::install_clock(ClockHandler handler) {
+  machine_.install_fast_clock([handler = std::move(handler)] { handler(); });
   trace_.add(machine_.now_cycles(), "clock on");
 }
 

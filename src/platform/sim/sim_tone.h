@@ -15,7 +15,7 @@ class SimTone : public ToneHardware {
  public:
   SimTone(SimMachine& machine, Trace& trace) : machine_(machine), trace_(trace) {}
 
-  void install_clock(std::function<void()> handler) override;
+  void install_clock(ClockHandler handler) override;
   void restore_clock() override;
   void prepare_tone() override;
   void set_divisor(uint16_t divisor) override;

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# A whole show of the real program, with its own audio settings, through a PulseAudio
+# null sink whose monitor is recorded: the recording must be the simulated run's sound
+# sample for sample (check_recording), the text on standard output the simulated run's,
+# and the show must take the simulated run's time.
+#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [stop|restart]
+# ANSWERS is printf text for standard input ('n\r\n'). "stop" stops the program for 2 s
+# mid-show (SIGSTOP, SIGCONT); "restart" kills the audio server mid-show and starts a new
+# one, whose recording must hold the show's sound again from a tone switch on.
+source "$(dirname "$0")/lib.sh"
+program=$1 sim=$2 check=$3 answers=$4 mode=${5:-plain}
+
+has_recorder() { [ -n "$(pactl --server="unix:$1" list short source-outputs 2>/dev/null)" ]; }
+record() {  # record SERVER_SOCKET FILE
+  parec --server="unix:$1" -d nullsink.monitor --format=float32le --rate=48000 --channels=1 --raw \
+    --latency-msec=10 >"$2" 2>>"$E2E_DIR/parec.log" &
+  E2E_PIDS+=($!)
+  wait_until 60 "the recorder did not connect" has_recorder "$1"
+}
+printed() { grep -qF -- "$1" "$E2E_DIR/out.txt"; }
+
+start_pulse
+record "$E2E_DIR/pulse.sock" "$E2E_DIR/rec.raw"
+printf "$answers" >"$E2E_DIR/in.txt"
+started=$(date +%s.%N)
+SDL_AUDIODRIVER=pulseaudio setsid timeout 300 "$program" <"$E2E_DIR/in.txt" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" &
+runner=$!
+E2E_PIDS+=("$runner")
+wait_until 60 "the program's stream never reached the server" pulse_has_sink_input
+stopped=0
+case $mode in
+  stop)
+    # As the third test's sweep begins, 2 s stopped.
+    wait_until 60 "the third test did not begin" printed ">>> Abstieg:"
+    kill -STOP -- -"$runner"
+    sleep 2
+    kill -CONT -- -"$runner"
+    stopped=2
+    ;;
+  restart)
+    # As the second test's sweep begins; the new server takes the program's socket only
+    # once its own recorder listens, so that recording holds all the program sends it.
+    wait_until 60 "the second test did not begin" printed ">> Aufstieg:"
+    kill -KILL "$PULSE_PID"
+    wait "$PULSE_PID" 2>/dev/null || true
+    rm -f "$E2E_DIR/pulse.sock"
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --enable-memfd=no --disallow-exit \
+      --load="module-native-protocol-unix socket=$E2E_DIR/recorder.sock auth-anonymous=1" \
+      --load="module-null-sink sink_name=nullsink rate=48000 format=float32le channels=1 norewinds=1" \
+      >"$E2E_DIR/pulse2.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_until 60 "the new server did not start" eval 'pactl --server="unix:$E2E_DIR/recorder.sock" info >/dev/null 2>&1'
+    record "$E2E_DIR/recorder.sock" "$E2E_DIR/rec2.raw"
+    pactl --server="unix:$E2E_DIR/recorder.sock" load-module module-native-protocol-unix \
+      "socket=$E2E_DIR/pulse.sock" auth-anonymous=1 >/dev/null || fail "the new server did not take the socket"
+    ;;
+esac
+wait "$runner" || fail "the program failed ($?): $(cat "$E2E_DIR/err.txt")"
+ended=$(date +%s.%N)
+
+[ ! -s "$E2E_DIR/err.txt" ] || fail "it said: $(cat "$E2E_DIR/err.txt")"
+"$sim" --stdin "$E2E_DIR/in.txt" --stdout "$E2E_DIR/sim-out.txt" --trace >"$E2E_DIR/trace.txt"
+cmp "$E2E_DIR/out.txt" "$E2E_DIR/sim-out.txt" || fail "standard output differs from the simulated run"
+cycles=$(awk '$2 == "exit" { print $1 }' "$E2E_DIR/trace.txt")
+awk -v a="$started" -v b="$ended" -v c="$cycles" -v s="$stopped" \
+  'BEGIN { d = b - a - c / 1193180 - s; exit !(d > -0.2 && d < 1.5) }' ||
+  fail "the show took $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') s, the simulated one $cycles cycles and $stopped s stopped"
+case $mode in
+  plain) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" ;;
+  stop) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --stop 2 ;;
+  restart) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --restarted "$E2E_DIR/rec2.raw" --within 1 ;;
+esac
