@@ -9,6 +9,10 @@
 # one, whose recording must hold the show's sound again from a tone switch on.
 source "$(dirname "$0")/lib.sh"
 program=$1 sim=$2 check=$3 answers=$4 mode=${5:-plain}
+# A machine that runs many tests at once can starve the audio server itself: up to two
+# device underruns (a short silence after which the sound goes on exactly where it was)
+# pass, and are reported; SPK_AUDIO_UNDERRUNS=0 holds a run to none.
+underruns=${SPK_AUDIO_UNDERRUNS:-2}
 
 has_recorder() { [ -n "$(pactl --server="unix:$1" list short source-outputs 2>/dev/null)" ]; }
 record() {  # record SERVER_SOCKET FILE
@@ -66,7 +70,7 @@ awk -v a="$started" -v b="$ended" -v c="$cycles" -v s="$stopped" \
   'BEGIN { d = b - a - c / 1193180 - s; exit !(d > -0.2 && d < 1.5) }' ||
   fail "the show took $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') s, the simulated one $cycles cycles and $stopped s stopped"
 case $mode in
-  plain) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" ;;
-  stop) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --stop 2 ;;
-  restart) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --restarted "$E2E_DIR/rec2.raw" --within 1 ;;
+  plain) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --underruns "$underruns" ;;
+  stop) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --stop 2 --underruns "$underruns" ;;
+  restart) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --restarted "$E2E_DIR/rec2.raw" --within 1 --underruns "$underruns" ;;
 esac

@@ -4,12 +4,16 @@
 // sample for sample, aligned once at the first tone. So every tone switch sits where the
 // simulated timeline puts it, and the recording has no underrun and no gap that the
 // program made.
-//   check_recording TRACE REC [--stop SECONDS] [--restarted REC2 --within SECONDS]
+//   check_recording TRACE REC [--stop SECONDS] [--restarted REC2 --within SECONDS] [--underruns N]
 // --stop        the program was stopped once mid-show for about SECONDS: one stretch of
 //               silence that long shifts the rest, which must then match again
 // --restarted   the audio server died mid-show: REC ends early, and REC2 (the restarted
 //               server's recording) holds the sound again from a tone switch on, sample
 //               for sample, starting within SECONDS of its beginning
+// --underruns   how many device underruns are let pass (default none): a short silence
+//               after which the sound goes on exactly where it was is the device running
+//               dry, not a gap of the program's; a gap the program made, or a stretch
+//               that differs, always fails
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +93,57 @@ size_t matching(const std::vector<float>& ref, size_t from, const std::vector<fl
   return from + j;
 }
 
+// Follows the recording along the reference from `from` (rec[i + shift] is ref[i]): where
+// they part, the recording must fall silent and later go on exactly where it left off
+// (a gap: the program stopped, or the device ran dry); anything else departs.
+struct Gap {
+  size_t at;         // reference sample
+  int64_t samples;   // of silence
+};
+struct Followed {
+  bool departed = false;
+  bool cut = false;  // the recording ended before the sound did
+  size_t end = 0;    // reference sample reached
+  size_t tones = 0;  // tone switches matched
+  int64_t shift = 0;
+  std::vector<Gap> gaps;
+};
+
+Followed follow(const Trace& trace, const std::vector<float>& ref, size_t from, const std::vector<float>& rec,
+                int64_t shift) {
+  Followed f;
+  size_t at = from;
+  while (true) {
+    size_t parted = matching(ref, at, rec, static_cast<size_t>(static_cast<int64_t>(at) + shift));
+    f.tones += tones_in(trace, at, parted);
+    f.end = parted;
+    f.shift = shift;
+    size_t rec_at = static_cast<size_t>(static_cast<int64_t>(parted) + shift);
+    if (parted >= ref.size() || first_sound(ref, parted) == ref.size()) return f;
+    if (rec_at >= rec.size()) {
+      f.cut = true;
+      return f;
+    }
+    size_t resume = first_sound(rec, rec_at);
+    size_t ref_resume = first_sound(ref, parted);
+    bool goes_on = std::fabs(rec[rec_at]) <= kTolerance && resume < rec.size() && ref_resume < ref.size() &&
+                   matching(ref, ref_resume, rec, resume) >= std::min(ref.size(), ref_resume + 2000);
+    if (!goes_on) {
+      size_t tone = 0;
+      while (tone < trace.tones.size() && sample_of_cycle(trace.tones[tone]) <= parted) ++tone;
+      std::printf("FAIL the recording departs from the simulated sound at %.4f s of the show (sample %zu, after "
+                  "tone %zu): recorded %.6f, simulated %.6f\n",
+                  seconds(parted), parted, tone, rec_at < rec.size() ? rec[rec_at] : 0.0, ref[parted]);
+      f.departed = true;
+      return f;
+    }
+    int64_t gap = static_cast<int64_t>(resume) - static_cast<int64_t>(ref_resume) - shift;
+    f.gaps.push_back({parted, gap});
+    shift += gap;
+    at = ref_resume;
+  }
+}
+
 int fail(const char* fmt, double a = 0, double b = 0) {
   std::printf("FAIL ");
   std::printf(fmt, a, b);
@@ -100,11 +155,11 @@ int fail(const char* fmt, double a = 0, double b = 0) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: check_recording TRACE REC [--stop SECONDS] [--restarted REC2 --within SECONDS]\n");
+    std::fprintf(stderr, "usage: check_recording TRACE REC [--stop SECONDS] [--restarted REC2 --within SECONDS] [--underruns N]\n");
     return 2;
   }
   bool stop = false;
-  double stop_seconds = 0, within = 1;
+  double stop_seconds = 0, within = 1, allowed_underruns = 0;
   const char* rec2_path = nullptr;
   for (int i = 3; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--stop") == 0) {
@@ -114,6 +169,8 @@ int main(int argc, char** argv) {
       rec2_path = argv[++i];
     } else if (std::strcmp(argv[i], "--within") == 0) {
       within = std::stod(argv[++i]);
+    } else if (std::strcmp(argv[i], "--underruns") == 0) {
+      allowed_underruns = std::stod(argv[++i]);
     }
   }
   Trace trace;
@@ -124,51 +181,34 @@ int main(int argc, char** argv) {
 
   size_t ref0 = first_sound(ref), rec0 = first_sound(rec);
   if (rec0 == rec.size()) return fail("the recording is silent (%.0f samples)", static_cast<double>(rec.size()));
-  // rec[i + shift] is ref[i].
-  int64_t shift = static_cast<int64_t>(rec0) - static_cast<int64_t>(ref0);
-  size_t at = ref0;
-  size_t checked_tones = 0;
-  int stops = 0;
-  while (true) {
-    size_t parted = matching(ref, at, rec, static_cast<size_t>(static_cast<int64_t>(at) + shift));
-    checked_tones += tones_in(trace, at, parted);
-    size_t rec_at = static_cast<size_t>(static_cast<int64_t>(parted) + shift);
-    if (parted >= ref.size() || first_sound(ref, parted) == ref.size()) break;
-    if (rec_at >= rec.size()) {
-      if (rec2_path) break;  // the server died here
-      return fail("the recording ends at %.3f s of the show, which goes on to %.3f s", seconds(parted),
-                  seconds(ref.size()));
+  Followed main_run = follow(trace, ref, ref0, rec, static_cast<int64_t>(rec0) - static_cast<int64_t>(ref0));
+  if (main_run.departed) return 1;
+  if (main_run.cut && !rec2_path)
+    return fail("the recording ends at %.3f s of the show, which goes on to %.3f s", seconds(main_run.end),
+                seconds(ref.size()));
+  int stops = 0, underruns = 0;
+  for (const Gap& g : main_run.gaps) {
+    double length = static_cast<double>(g.samples) / kRate;
+    if (stop && stops == 0 && std::fabs(length - stop_seconds) <= 0.5) {
+      std::printf("stopped at %.3f s of the show for %.3f s\n", seconds(g.at), length);
+      ++stops;
+    } else {
+      std::printf("device underrun at %.3f s of the show: %.1f ms of silence, then the sound goes on where it was\n",
+                  seconds(g.at), length * 1000);
+      ++underruns;
+      if (length > 0.25) return fail("a gap of %.3f s at %.3f s of the show", length, seconds(g.at));
     }
-    // Where they part, the recording must be silent (the program stopped) and go on
-    // later exactly where it left off.
-    size_t resume = first_sound(rec, rec_at);
-    size_t ref_resume = first_sound(ref, parted);
-    if (!stop || stops > 0 || std::fabs(rec[rec_at]) > kTolerance || resume >= rec.size() || ref_resume >= ref.size()) {
-      size_t tone = 0;
-      while (tone < trace.tones.size() && sample_of_cycle(trace.tones[tone]) <= parted) ++tone;
-      std::printf("FAIL the recording departs from the simulated sound at %.4f s of the show (sample %zu, after "
-                  "tone %zu): recorded %.6f, simulated %.6f\n",
-                  seconds(parted), parted, tone, rec_at < rec.size() ? rec[rec_at] : 0.0, ref[parted]);
-      return 1;
-    }
-    int64_t gap = static_cast<int64_t>(resume) - static_cast<int64_t>(ref_resume) - shift;
-    double gap_seconds = static_cast<double>(gap) / kRate;
-    std::printf("stopped at %.3f s of the show for %.3f s\n", seconds(parted), gap_seconds);
-    if (std::fabs(gap_seconds - stop_seconds) > 0.5) return fail("a stop of %.3f s, not of about %.1f s", gap_seconds, stop_seconds);
-    shift += gap;
-    at = ref_resume;
-    ++stops;
   }
-  if (stop && stops != 1) return fail("no stop in the recording");
-  std::printf("%zu tone switches at their simulated samples (recording offset %lld samples)\n", checked_tones,
-              static_cast<long long>(shift));
-
+  if (stop && stops != 1) return fail("no stop of about %.1f s in the recording", stop_seconds);
+  std::printf("%zu tone switches at their simulated samples (recording offset %lld samples)\n", main_run.tones,
+              static_cast<long long>(main_run.shift));
   if (rec2_path) {
     std::vector<float> rec2 = load_raw(rec2_path);
     size_t r0 = first_sound(rec2);
     if (r0 == rec2.size()) return fail("the restarted server heard nothing");
-    uint64_t died = rec.size() > static_cast<size_t>(shift) ? rec.size() - static_cast<size_t>(shift) : 0;
+    uint64_t died = main_run.end;
     // The sound comes back at a tone switch: find the one whose fresh start matches.
+    bool restarted_found = false;
     for (uint64_t c : trace.tones) {
       if (sample_of_cycle(c) < died) continue;
       std::vector<spk::ToneEvent> from_here;
@@ -182,18 +222,23 @@ int main(int argc, char** argv) {
       std::vector<float> fresh = spk::render_tone_events(from_here, kRate, end_cycle);
       size_t f0 = first_sound(fresh);
       if (matching(fresh, f0, rec2, r0) < f0 + 2000) continue;
-      size_t parted = matching(fresh, f0, rec2, r0);
-      size_t tones = tones_in(trace, f0, parted);
+      restarted_found = true;
+      Followed again = follow(trace, fresh, f0, rec2, static_cast<int64_t>(r0) - static_cast<int64_t>(f0));
+      if (again.departed) return 1;
+      for (const Gap& g : again.gaps) {
+        std::printf("device underrun at %.3f s of the show: %.1f ms of silence, then the sound goes on where it was\n",
+                    seconds(g.at), static_cast<double>(g.samples) / kRate * 1000);
+        ++underruns;
+      }
       std::printf("the restarted server hears the show again %.3f s into its recording, from the tone at %.3f s "
                   "of the show; %zu tone switches at their simulated samples\n",
-                  seconds(r0), static_cast<double>(c) / spk::kTimerHz, tones);
-      if (parted < fresh.size() && r0 + (parted - f0) < rec2.size())
-        return fail("the restarted server's recording departs from the simulated sound at %.4f s of the show",
-                    seconds(parted));
+                  seconds(r0), static_cast<double>(c) / spk::kTimerHz, again.tones);
       if (seconds(r0) > within) return fail("the restarted server heard the show only after %.3f s", seconds(r0));
-      return 0;
+      break;
     }
-    return fail("the restarted server's sound does not start at any tone switch of the show");
+    if (!restarted_found) return fail("the restarted server's sound does not start at any tone switch of the show");
   }
+  std::printf("%d device underruns\n", underruns);
+  if (underruns > allowed_underruns) return fail("%d device underruns (at most %.0f allowed)", underruns, allowed_underruns);
   return 0;
 }

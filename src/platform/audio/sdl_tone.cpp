@@ -36,7 +36,7 @@ std::string SdlTone::error() const {
   return "";
 }
 
-bool SdlTone::open_device(std::string& why) {
+bool SdlTone::open_device(std::string& why, unsigned& rate, unsigned& frames) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = std::string("cannot start the audio subsystem: ") + SDL_GetError();
     return false;
@@ -64,8 +64,8 @@ bool SdlTone::open_device(std::string& why) {
     close_device();
     return false;
   }
-  rate_ = static_cast<unsigned>(have.freq);
-  frames_ = have.samples;
+  rate = static_cast<unsigned>(have.freq);
+  frames = have.samples;
   return true;
 }
 
@@ -81,10 +81,11 @@ void SdlTone::close_device() {
 }
 
 bool SdlTone::open() {
-  if (!open_device(error_)) return false;
+  unsigned rate, frames;
+  if (!open_device(error_, rate, frames)) return false;
   {
     std::lock_guard<RealMachine> g(machine_);
-    start_stream();
+    start_stream(rate, frames);
   }
   SDL_PauseAudioDevice(device_, 0);
   keeper_ = std::thread([this] { keep(); });
@@ -106,7 +107,9 @@ void SdlTone::close() {
   close_device();
 }
 
-void SdlTone::start_stream() {
+void SdlTone::start_stream(unsigned rate, unsigned frames) {
+  rate_ = rate;
+  frames_ = frames;
   synth_ = std::make_unique<SquareSynth>(rate_);
   ring_.assign(kRingSamples, 0.0f);
   // On the sample grid of the machine's time, so a reopened stream's samples fall where
@@ -149,11 +152,12 @@ void SdlTone::keep() {
     lk.unlock();
     close_device();
     std::string why;
-    bool ok = open_device(why);
+    unsigned rate = 0, frames = 0;
+    bool ok = open_device(why, rate, frames);
     lk.lock();
     if (closing_) break;
     if (ok) {
-      start_stream();
+      start_stream(rate, frames);
       ++reopened_;
       retry = kFirstRetry;
       lk.unlock();

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,8 +37,14 @@ class SdlTone : public ToneHardware, private RealMachine::Stream {
   void close();
   // Why there is no sound at the end (empty while the device works).
   std::string error() const;
-  unsigned rate() const { return rate_; }
-  unsigned buffer_frames() const { return frames_; }
+  unsigned rate() const {
+    std::lock_guard<RealMachine> g(machine_);
+    return rate_;
+  }
+  unsigned buffer_frames() const {
+    std::lock_guard<RealMachine> g(machine_);
+    return frames_;
+  }
   std::string driver() const { return driver_; }
   // The times the device was opened again after it went away.
   unsigned reopened() const { return reopened_; }
@@ -57,10 +64,10 @@ class SdlTone : public ToneHardware, private RealMachine::Stream {
   static void callback(void* self, uint8_t* stream, int len);
   void fill(float* out, size_t n);
   // SDL's side, without the machine's lock.
-  bool open_device(std::string& why);
+  bool open_device(std::string& why, unsigned& rate, unsigned& frames);
   void close_device();
   // With the lock held: a fresh stream from the machine's present moment.
-  void start_stream();
+  void start_stream(unsigned rate, unsigned frames);
   void lose(const char* why);
   void keep();
 

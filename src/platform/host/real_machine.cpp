@@ -40,20 +40,20 @@ RealMachine::Clock::time_point RealMachine::wall_of(uint64_t cycle) const {
 void RealMachine::install_fast_clock(std::function<uint32_t()> handler) {
   fast_handler_ = std::move(handler);
   fast_installed_ = true;
-  next_fast_ = now_ + kPeriodCycles;
+  next_fast_ = now_cycles() + kPeriodCycles;
   quiet_ = 0;
 }
 
 void RealMachine::remove_fast_clock() {
   if (!fast_installed_) return;
   fast_installed_ = false;
-  next_tick_ = now_ + kTickCycles;
+  next_tick_ = now_cycles() + kTickCycles;
 }
 
 void RealMachine::attach_stream(Stream* stream) {
   if (!stream && stream_) {
     // The monotonic clock takes over at the moment being heard now.
-    uint64_t heard = now_;
+    uint64_t heard = now_cycles();
     wall_start_ = Clock::now() - std::chrono::nanoseconds(static_cast<int64_t>(
                                      static_cast<unsigned __int128>(heard) * 1000000000u / kTimerHz));
   }
@@ -63,7 +63,7 @@ void RealMachine::attach_stream(Stream* stream) {
 
 uint64_t RealMachine::next_observable() const {
   uint64_t next = fast_installed_ ? next_fast_ + uint64_t{quiet_} * kPeriodCycles : next_tick_;
-  if (deadline_) next = std::min(next, std::max(*deadline_, now_));
+  if (deadline_) next = std::min(next, std::max(*deadline_, now_.load(std::memory_order_relaxed)));
   return next;
 }
 
@@ -81,7 +81,7 @@ void RealMachine::run_event() {
 }
 
 bool RealMachine::check_release() {
-  if ((*pred_)() || (deadline_ && now_ >= *deadline_)) {
+  if ((*pred_)() || (deadline_ && now_cycles() >= *deadline_)) {
     released_ = true;
     cv_.notify_all();
     return true;
@@ -101,9 +101,9 @@ void RealMachine::advance(uint64_t limit, bool force) {
     if (!force && !waiting) break;
     if (!waiting) ++forced_;
     uint64_t next = next_event();
-    if (waiting && deadline_ && *deadline_ < next) next = std::max(*deadline_, now_);
+    if (waiting && deadline_ && *deadline_ < next) next = std::max(*deadline_, now_cycles());
     if (next > limit) {
-      now_ = std::max(now_, limit);
+      now_ = std::max(now_cycles(), limit);
       break;
     }
     if (next == next_event())
@@ -113,14 +113,14 @@ void RealMachine::advance(uint64_t limit, bool force) {
     ran = true;
   }
   tl_running_clock = false;
-  if (stream_) stream_->advanced(now_);
+  if (stream_) stream_->advanced(now_cycles());
 }
 
 void RealMachine::catch_up_to_wall() {
   auto wall = Clock::now();
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall - wall_start_).count();
   uint64_t due = ns <= 0 ? 0 : static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * kTimerHz / 1000000000u);
-  uint64_t next = std::max(next_event(), now_);
+  uint64_t next = std::max(next_event(), now_cycles());
   if (due > next + kStallCycles) {
     wall_start_ += std::chrono::nanoseconds(static_cast<int64_t>(
         static_cast<unsigned __int128>(due - next) * 1000000000u / kTimerHz));
@@ -164,7 +164,7 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
         advance(stream_->horizon(), false);
       else
         catch_up_to_wall();
-      if (!released_ && ((*pred_)() || (deadline_ && now_ >= *deadline_))) released_ = true;
+      if (!released_ && ((*pred_)() || (deadline_ && now_cycles() >= *deadline_))) released_ = true;
     }
     if (released_ && !frame_due) break;
     ++wakeups_;
@@ -180,7 +180,7 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
   bool result = (*pred_)();
   pred_ = nullptr;
   deadline_.reset();
-  if (released_by_clock_) frame_moment_ = now_;
+  if (released_by_clock_) frame_moment_ = now_cycles();
   return result;
 }
 

@@ -8,6 +8,7 @@
 // the next event that can change anything).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -48,7 +49,7 @@ class RealMachine : public Machine {
   void notify() override;
   // Virtual time: the cycle of the last clock event (or of the moment the waiting
   // script was woken from outside).
-  uint64_t now_cycles() override { return now_; }
+  uint64_t now_cycles() override { return now_.load(std::memory_order_relaxed); }
 
   void set_display(Display* display) { display_ = display; }
   // The requests of the signals. Every wait serves those waiting with `serve` (on the
@@ -105,7 +106,7 @@ class RealMachine : public Machine {
   Requests requests_;
   std::function<void(unsigned)> serve_;
 
-  uint64_t now_ = 0;
+  std::atomic<uint64_t> now_{0};  // written with the lock held
   bool fast_installed_ = false;
   std::function<uint32_t()> fast_handler_;
   uint64_t next_fast_ = 0;
