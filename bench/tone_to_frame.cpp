@@ -6,6 +6,7 @@
 // order with the simulated trace's frames, each with the tone switch before it.
 //   tone_to_frame TIMING_LOG SIM_TRACE RECORDING
 // RECORDING (raw float32 mono, 48 kHz) with RECORDING.times from timed_capture.
+// TONE_TO_FRAME_LIST=1 lists every frame against the moment it shows being heard.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -29,5 +29,4 @@ until [ -s "$dir/timing" ]; do sleep 0.1; done
 kill "$recorder"
 wait "$capture" || true
 "$build/speakertest-sim" --answer n --trace >"$dir/trace"
-cp "$dir/timing" "$dir/trace" "$dir/rec.raw" "$dir/rec.raw.times" /tmp/au/ 2>/dev/null || true
 "$build/tone_to_frame" "$dir/timing" "$dir/trace" "$dir/rec.raw"
