@@ -18,7 +18,7 @@ has_recorder() { [ -n "$(pactl --server="unix:$1" list short source-outputs 2>/d
 record() {  # record SERVER_SOCKET FILE
   parec --server="unix:$1" -d nullsink.monitor --format=float32le --rate=48000 --channels=1 --raw \
     --latency-msec=10 >"$2" 2>>"$E2E_DIR/parec.log" &
-  E2E_PIDS+=($!)
+  track_pid $!
   wait_until 60 "the recorder did not connect" has_recorder "$1"
 }
 printed() { grep -qF -- "$1" "$E2E_DIR/out.txt"; }
@@ -29,7 +29,7 @@ printf "$answers" >"$E2E_DIR/in.txt"
 started=$(date +%s.%N)
 SDL_AUDIODRIVER=pulseaudio setsid timeout 300 "$program" <"$E2E_DIR/in.txt" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" &
 runner=$!
-E2E_PIDS+=("$runner")
+track_pid "$runner"
 wait_until 60 "the program's stream never reached the server" pulse_has_sink_input
 stopped=0
 case $mode in
@@ -52,7 +52,7 @@ case $mode in
       --load="module-native-protocol-unix socket=$E2E_DIR/recorder.sock auth-anonymous=1" \
       --load="module-null-sink sink_name=nullsink rate=48000 format=float32le channels=1 norewinds=1" \
       >"$E2E_DIR/pulse2.log" 2>&1 &
-    E2E_PIDS+=($!)
+    track_pid $!
     wait_until 60 "the new server did not start" eval 'pactl --server="unix:$E2E_DIR/recorder.sock" info >/dev/null 2>&1'
     record "$E2E_DIR/recorder.sock" "$E2E_DIR/rec2.raw"
     pactl --server="unix:$E2E_DIR/recorder.sock" load-module module-native-protocol-unix \
