@@ -40,6 +40,23 @@ void print_usage() {
               "                            with Ctrl+PrtSc (kitty keyboard protocol) or Ctrl+Alt+P\n");
 }
 
+// Opens the audio device and says what it granted; 0 when there is one.
+int audio_check() {
+  spk::RealMachine machine;
+  spk::SdlTone sdl(machine);
+  spk::QuietStderr quiet;
+  quiet.begin();
+  bool ok = sdl.open();
+  quiet.end();
+  if (ok)
+    std::printf("audio output: SDL driver %s, %u Hz, float32 mono, %u frames a buffer\n", sdl.driver().c_str(),
+                sdl.rate(), sdl.buffer_frames());
+  else
+    std::printf("no audio output: %s\n", sdl.error().c_str());
+  sdl.close();
+  return ok ? 0 : 1;
+}
+
 // The show in this terminal with the audio output; the show's exit code.
 int run_show(spk::StandardStreams& streams);
 
@@ -51,21 +68,7 @@ int main(int argc, char** argv) {
     print_usage();
     return 0;
   }
-  if (argc > 1 && std::strcmp(argv[1], "--audio-check") == 0) {
-    spk::RealMachine machine;
-    spk::SdlTone sdl(machine);
-    spk::QuietStderr quiet;
-    quiet.begin();
-    bool ok = sdl.open();
-    quiet.end();
-    if (ok)
-      std::printf("audio output: SDL driver %s, %u Hz, float32 mono, %u frames a buffer\n", sdl.driver().c_str(),
-                  sdl.rate(), sdl.buffer_frames());
-    else
-      std::printf("no audio output: %s\n", sdl.error().c_str());
-    sdl.close();
-    return ok ? 0 : 1;
-  }
+  if (argc > 1 && std::strcmp(argv[1], "--audio-check") == 0) return audio_check();
   return run_show(streams);
 }
 

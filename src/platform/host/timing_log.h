@@ -7,7 +7,7 @@
 namespace spk::timing {
 
 #ifdef SPK_TIMING_LOG
-// Nanoseconds on the monotonic clock; record() never allocates.
+// Nanoseconds on the monotonic clock; frame() never allocates.
 void frame(int64_t ns);
 int64_t now_ns();
 // Writes "frame NS" lines in time order.
