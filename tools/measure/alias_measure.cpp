@@ -79,11 +79,11 @@ std::vector<double> ideal_square(uint16_t d, unsigned rate, size_t n, double amp
   const uint64_t period = static_cast<uint64_t>(d) * rate;  // one period in cycles x rate
   const double duty = static_cast<double>((d + 1u) / 2u) / d;
   std::vector<double> x(n, 0.0);
-  for (uint64_t k = 1; 2 * k * 1193180 < static_cast<uint64_t>(d) * rate; ++k) {
+  for (uint64_t k = 1; 2 * k * kTimerHz < static_cast<uint64_t>(d) * rate; ++k) {
     const double c = 4 * amplitude / (std::numbers::pi * static_cast<double>(k)) * std::sin(std::numbers::pi * static_cast<double>(k) * duty);
     // The phase of harmonic k at sample i is 2 pi k 1193180 i / period, exact in integers;
     // a rotating phasor in between, set anew every 1024 samples.
-    const uint64_t step = (k * 1193180) % period;
+    const uint64_t step = (k * kTimerHz) % period;
     const std::complex<double> turn = std::polar(1.0, 2 * std::numbers::pi * static_cast<double>(step) / static_cast<double>(period));
     std::complex<double> z;
     for (size_t i = 0; i < n; ++i) {
@@ -108,7 +108,7 @@ double synthesiser_alias_db(uint16_t d, unsigned rate) {
 double float32_floor_db(uint16_t d, unsigned rate, double amplitude) {
   auto x = ideal_square(d, rate, kAnalysisLength, amplitude);
   std::vector<float> rounded(x.begin(), x.end());
-  return alias_db(rounded.data(), rate, 1193180.0 / d);
+  return alias_db(rounded.data(), rate, static_cast<double>(kTimerHz) / d);
 }
 
 }  // namespace spk::measure

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/machine.h"
+
 namespace spk {
 
 class BandLimitedSteps {
@@ -17,7 +19,7 @@ class BandLimitedSteps {
   static constexpr int kTaps = 64;  // samples that see a step change partly
   static constexpr int kHalf = kTaps / 2;
   static constexpr int kPhases = 32;
-  static constexpr uint64_t kUnitsPerSample = 1193180;
+  static constexpr uint64_t kUnitsPerSample = kTimerHz;
   static constexpr size_t kRing = 512;
   // Samples rendered at most between two rounds of add_step (the caller's block).
   static constexpr size_t kMaxBlock = kRing - kTaps - 2;
