@@ -1,11 +1,8 @@
 #include "platform/audio/sdl_tone.h"
 
 #include <SDL.h>
-#include <sched.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 
 namespace spk {
@@ -220,37 +217,11 @@ uint64_t SdlTone::horizon() {
   return cycle_of(consumed_ + 2 * uint64_t{frames_} + SquareSynth::kLookahead + 1);
 }
 
-namespace {
-
-// The device's threads at the audio server's real-time priority where the system allows
-// it: this callback's thread, and the thread on which SDL's PulseAudio backend talks to
-// the server (it runs that one at the lowest priority, and on a busy machine it starved
-// the stream). Their work is bounded and they block on the device every buffer.
-void raise_audio_threads() {
-  sched_param p{};
-  p.sched_priority = 5;
-  sched_setscheduler(0, SCHED_RR, &p);
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (std::getline(comm, name) && name == "PulseHotplug")
-      sched_setscheduler(static_cast<pid_t>(std::stol(task.path().filename().string())), SCHED_RR, &p);
-  }
-}
-
-}  // namespace
-
 void SdlTone::callback(void* self, uint8_t* stream, int len) {
   static_cast<SdlTone*>(self)->fill(reinterpret_cast<float*>(stream), static_cast<size_t>(len) / sizeof(float));
 }
 
 void SdlTone::fill(float* out, size_t n) {
-  thread_local bool prioritised = false;
-  if (!prioritised) {
-    prioritised = true;
-    raise_audio_threads();
-  }
   std::lock_guard<RealMachine> interrupts_off(machine_);
   if (!playing_ || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
     lose("the audio device stopped during the run");
