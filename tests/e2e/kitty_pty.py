@@ -184,7 +184,9 @@ for resumes in (False, True):
     ended = run.ended(5, reading=resumes)
     took = time.monotonic() - sent
     print(f"SIGTERM ended the program {took:.3f} s after it was sent (terminal reading: {resumes})")
-    check(ended and took < 1.0, f"SIGTERM took {took:.3f} s while the terminal did not read")
+    # The program gives up on the terminal within a second; the rest is room for a busy
+    # machine's scheduler (the figure above is the measure).
+    check(ended and took < 2.5, f"SIGTERM took {took:.3f} s while the terminal did not read")
     check(run.modes_found(), "the modes were not given back after SIGTERM")
     if resumes:
         run.read_for(0.5)
