@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "pty_read.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -41,22 +43,6 @@ Run finish(pid_t pid, Clock::time_point start) {
   r.wakeups = static_cast<double>(use.ru_nvcsw);  // every thread's voluntary waits that ended
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return r;
-}
-
-// Reads the terminal until `want` shows after `from`; false at the deadline or the end.
-bool read_until(int fd, std::string& seen, const std::string& want, size_t from, double limit) {
-  auto end = Clock::now() + std::chrono::duration<double>(limit);
-  while (seen.find(want, from) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return false;
-    struct pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[65536];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // CPU of each thread of the process so far, by thread name, in seconds.
@@ -101,18 +87,18 @@ Run run_program(const char* program, const char* audio_driver) {
     _exit(127);
   }
   std::string seen;
-  bool driven = read_until(master, seen, "[j/n]", 0, 300) && read_until(master, seen, "\x1b[?2026l", seen.find("[j/n]"), 5);
+  bool driven = bench::read_until(master, seen, "[j/n]", 0, 300) && bench::read_until(master, seen, "\x1b[?2026l", seen.find("[j/n]"), 5);
   if (driven) driven = write(master, "n\r", 2) == 2;
   size_t from = seen.size();
-  if (driven) driven = read_until(master, seen, "Unbehobene Fehler:", from, 60) &&
-                       read_until(master, seen, "\x1b[?2026l", seen.find("Unbehobene Fehler:", from), 5);
+  if (driven) driven = bench::read_until(master, seen, "Unbehobene Fehler:", from, 60) &&
+                       bench::read_until(master, seen, "\x1b[?2026l", seen.find("Unbehobene Fehler:", from), 5);
   last_threads = thread_cpu(pid);
   if (driven) driven = write(master, " ", 1) == 1;
   if (!driven) {
     std::fprintf(stderr, "cpu_ratio: the show did not reach its end\n");
     kill(pid, SIGTERM);
   }
-  while (read_until(master, seen, "\x01never", seen.size(), 30)) {
+  while (bench::read_until(master, seen, "\x01never", seen.size(), 30)) {
   }
   Run r = finish(pid, start);
   close(master);

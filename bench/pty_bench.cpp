@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "pty_read.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -63,20 +65,10 @@ std::vector<double> simulated_milestones(const char* sim) {
 
 // Reads what the program writes until `want` appears after `from`, or the time runs out.
 bool read_until(const std::string& want, size_t from, double seconds) {
-  auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  while (seen.find(want, from) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return false;
-    struct pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[65536];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, static_cast<size_t>(n));
-    total_bytes += static_cast<size_t>(n);
+  return bench::read_until(master, seen, want, from, seconds, [](size_t n) {
+    total_bytes += n;
     note_milestones();
-  }
-  return true;
+  });
 }
 
 double percentile(std::vector<double> v, double p) {
