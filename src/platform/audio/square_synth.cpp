@@ -65,8 +65,12 @@ void SquareSynth::apply(const Event& e) {
 
 void SquareSynth::advance_timeline(uint64_t until) {
   while (true) {
-    uint64_t edge = chip_.next_edge();
     bool have_event = event_count_ > 0 && events_[event_head_].at <= until;
+    // An inaudible count's edges leave the level at 0: passed at once up to the next
+    // event, which may write a divisor that the next edge loads.
+    if (chip_.counting() && chip_.divisor() < kInaudibleBelow && !chip_.divisor_waiting())
+      chip_.take_edges_before(have_event ? events_[event_head_].at : until + 1);
+    uint64_t edge = chip_.next_edge();
     if (have_event && events_[event_head_].at <= edge) {
       Event e = events_[event_head_];
       event_head_ = (event_head_ + 1) % kEventCapacity;
@@ -102,7 +106,24 @@ void SquareSynth::render_block(float* out, size_t n) {
     steps_.skip(n);
     return;
   }
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  while (i < n) {
+    // Samples with the gain at rest and no gate change among them take the short way.
+    size_t steady = 0;
+    if (gain_ == (gate_ ? 1.0 : 0.0)) {
+      steady = n - i;
+      uint64_t pos = steps_.position();
+      if (pos < gate_busy_until_) {
+        size_t ahead = static_cast<size_t>(std::min<uint64_t>(gate_busy_until_ - pos, steady));
+        for (steady = 0; steady < ahead && !gate_change_[(pos + steady) % kRing]; ++steady) {
+        }
+      }
+    }
+    if (steady > 0) {
+      render_steady(out + i, steady);
+      i += steady;
+      continue;
+    }
     size_t slot = steps_.position() % kRing;
     double y = steps_.next();
     if (gate_change_[slot]) {
@@ -111,18 +132,41 @@ void SquareSynth::render_block(float* out, size_t n) {
     }
     if (gate_ && gain_ < 1) gain_ = std::min(1.0, gain_ + ramp_step_);
     if (!gate_ && gain_ > 0) gain_ = std::max(0.0, gain_ - ramp_step_);
-    y *= gain_;
-    if (dc_blocker_) {
-      double filtered = y - dc_x_ + dc_r_ * dc_y_;
-      // Its decay after a tone ends at rest (far below any output's resolution) rather
-      // than in subnormal numbers.
-      if (y == 0 && std::fabs(filtered) < 1e-12) filtered = 0;
-      dc_x_ = y;
-      dc_y_ = filtered;
-      y = filtered;
-    }
-    out[i] = static_cast<float>(y);
+    out[i++] = filtered(y * gain_);
   }
+}
+
+void SquareSynth::render_steady(float* out, size_t n) {
+  const double gain = gain_;
+  if (!dc_blocker_) {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(steps_.next() * gain);
+    return;
+  }
+  double x = dc_x_, y = dc_y_;
+  const double r = dc_r_;
+  for (size_t i = 0; i < n; ++i) {
+    double in = steps_.next() * gain;
+    double f = in - x + r * y;
+    if (in == 0 && std::fabs(f) < 1e-12) f = 0;
+    x = in;
+    y = f;
+    out[i] = static_cast<float>(f);
+  }
+  dc_x_ = x;
+  dc_y_ = y;
+}
+
+float SquareSynth::filtered(double y) {
+  if (dc_blocker_) {
+    double f = y - dc_x_ + dc_r_ * dc_y_;
+    // Its decay after a tone ends at rest (far below any output's resolution) rather
+    // than in subnormal numbers.
+    if (y == 0 && std::fabs(f) < 1e-12) f = 0;
+    dc_x_ = y;
+    dc_y_ = f;
+    y = f;
+  }
+  return static_cast<float>(y);
 }
 
 std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsigned rate,

@@ -55,6 +55,10 @@ class SquareSynth {
   void level_changed(uint64_t at);
   double level() const;
   void render_block(float* out, size_t n);
+  // n samples with the gain constant (0 or 1) and no gate change among them.
+  void render_steady(float* out, size_t n);
+  // The DC blocker on one sample (when it is on), as output.
+  float filtered(double y);
 
   unsigned rate_;
   bool dc_blocker_;

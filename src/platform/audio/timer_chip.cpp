@@ -22,18 +22,16 @@ void TimerChip::write_divisor(uint64_t at, uint16_t divisor) {
   next_edge_ = at + half_cycle_units();
 }
 
-uint64_t TimerChip::half_cycle_units() const {
-  uint64_t cycles = high_ ? (count_ + 1u) / 2u : count_ / 2u;
-  return (cycles == 0 ? 1 : cycles) * units_per_cycle_;
-}
-
-void TimerChip::take_edge() {
-  high_ = !high_;
-  if (waiting_) {
-    count_ = waiting_;
-    waiting_ = 0;
-  }
-  next_edge_ += half_cycle_units();
+void TimerChip::take_edges_before(uint64_t limit) {
+  if (!counting_) return;
+  while (waiting_ && next_edge_ < limit) take_edge();
+  if (next_edge_ >= limit) return;
+  // Whole periods: two edges each, the output back where it was.
+  uint64_t high = (count_ + 1u) / 2u;
+  uint64_t low = count_ / 2u;
+  uint64_t period = (high + (low == 0 ? 1 : low)) * units_per_cycle_;
+  next_edge_ += (limit - 1 - next_edge_) / period * period;
+  while (next_edge_ < limit) take_edge();
 }
 
 }  // namespace spk
