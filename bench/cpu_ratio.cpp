@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,8 +127,9 @@ bool granted(const char* program, unsigned& rate, unsigned& frames) {
   char line[512] = {0};
   bool ok = fgets(line, sizeof line, p) != nullptr;
   pclose(p);
-  char driver[64];
-  return ok && std::sscanf(line, "audio output: SDL driver %63s %u Hz, float32 mono, %u frames", driver, &rate, &frames) == 3;
+  // "audio output: NAME, RATE Hz, float32 mono, FRAMES frames a buffer"
+  const char* granted = std::strchr(line, ',');
+  return ok && granted && std::sscanf(granted, ", %u Hz, float32 mono, %u frames", &rate, &frames) == 2;
 }
 
 }  // namespace

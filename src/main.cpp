@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame/program.h"
-#include "platform/audio/sdl_tone.h"
+#include "platform/audio/device_tone.h"
 #include "platform/audio/silent_tone.h"
 #include "platform/host/host_console.h"
 #include "platform/host/quiet_stderr.h"
@@ -37,23 +37,25 @@ void print_usage() {
               "  an 80 x 25 colour screen in this terminal, two yes/no questions (j/n).\n"
               "  --audio-check             open the audio device, say what was granted, and end\n"
               "  SPEAKERTEST_PRINTER=FILE  the printer stream for the print echo, switched on and off\n"
-              "                            with Ctrl+PrtSc (kitty keyboard protocol) or Ctrl+Alt+P\n");
+              "                            with Ctrl+PrtSc (kitty keyboard protocol) or Ctrl+Alt+P\n"
+              "  SPEAKERTEST_AUDIO=sdl     the sound through SDL's audio layer, not straight to a\n"
+              "                            PulseAudio (or PipeWire) server\n");
 }
 
 // Opens the audio device and says what it granted; 0 when there is one.
 int audio_check() {
   spk::RealMachine machine;
-  spk::SdlTone sdl(machine);
+  spk::DeviceTone sound(machine);
   spk::QuietStderr quiet;
   quiet.begin();
-  bool ok = sdl.open();
+  bool ok = sound.open();
   quiet.end();
   if (ok)
-    std::printf("audio output: SDL driver %s, %u Hz, float32 mono, %u frames a buffer\n", sdl.driver().c_str(),
-                sdl.rate(), sdl.buffer_frames());
+    std::printf("audio output: %s, %u Hz, float32 mono, %u frames a buffer\n", sound.output_name().c_str(),
+                sound.rate(), sound.buffer_frames());
   else
-    std::printf("no audio output: %s\n", sdl.error().c_str());
-  sdl.close();
+    std::printf("no audio output: %s\n", sound.error().c_str());
+  sound.close();
   return ok ? 0 : 1;
 }
 
@@ -83,10 +85,10 @@ int run_show(spk::StandardStreams& streams) {
 
   // The audio device first, so that its absence is told before the screen is taken
   // over and stays in the scrollback above the show.
-  spk::SdlTone sdl(machine);
+  spk::DeviceTone sound(machine);
   spk::SilentTone silent(machine);
   quiet.begin();
-  bool audio = sdl.open();
+  bool audio = sound.open();
   quiet.end();
   if (!audio) spk::tell_user(kNoAudio);
 
@@ -123,12 +125,12 @@ int run_show(spk::StandardStreams& streams) {
   spk::TerminalKeyboard keyboard(machine, terminal, typed_ahead);
   std::unique_ptr<spk::HostConsole> console =
       plain ? std::make_unique<spk::PlainConsole>(streams, glyphs) : std::make_unique<spk::HostConsole>(streams);
-  spk::ToneHardware& tone = audio ? static_cast<spk::ToneHardware&>(sdl) : silent;
+  spk::ToneHardware& tone = audio ? static_cast<spk::ToneHardware&>(sound) : silent;
   machine.set_display(display.get());
 
   // Every way out: the audio device closed, the terminal given back, standard error again.
   auto give_back = [&] {
-    sdl.close();
+    sound.close();
     terminal.give_back();
     quiet.end();
   };
@@ -159,7 +161,7 @@ int run_show(spk::StandardStreams& streams) {
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
   if (!audio)
     spk::tell_user(kNoAudio);
-  else if (!sdl.error().empty())
+  else if (!sound.error().empty())
     spk::tell_user(kAudioLost);
   std::string sanitizer_log = quiet.sanitizer_log();
   if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());

@@ -51,6 +51,8 @@ class Display {
 
   // Shows the cells as they are now.
   virtual void present() {}
+  // Whether present() would show anything that is not shown yet.
+  virtual bool has_changes() const { return false; }
 
  protected:
   int width_;

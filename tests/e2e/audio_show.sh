@@ -3,12 +3,18 @@
 # null sink whose monitor is recorded: the recording must be the simulated run's sound
 # sample for sample (check_recording), the text on standard output the simulated run's,
 # and the show must take the simulated run's time.
-#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [stop|restart]
+#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|restart [pulse|sdl]]
 # ANSWERS is printf text for standard input ('n\r\n'). "stop" stops the program for 2 s
 # mid-show (SIGSTOP, SIGCONT); "restart" kills the audio server mid-show and starts a new
-# one, whose recording must hold the show's sound again from a tone switch on.
+# one, whose recording must hold the show's sound again from a tone switch on. "sdl" sends
+# the sound through SDL's audio layer instead of the program's own PulseAudio stream.
 source "$(dirname "$0")/lib.sh"
-program=$1 sim=$2 check=$3 answers=$4 mode=${5:-plain}
+program=$1 sim=$2 check=$3 answers=$4 mode=${5:-plain} route=${6:-pulse}
+case $route in
+  pulse) unset SPEAKERTEST_AUDIO; output="audio output: PulseAudio," ;;
+  sdl) export SPEAKERTEST_AUDIO=sdl; output="audio output: SDL driver pulseaudio," ;;
+  *) echo "unknown route $route" >&2; exit 2 ;;
+esac
 # A machine that runs many tests at once can starve the audio server itself: up to two
 # device underruns (a short silence after which the sound goes on exactly where it was)
 # pass, and are reported; SPK_AUDIO_UNDERRUNS=0 holds a run to none.
@@ -24,6 +30,8 @@ record() {  # record SERVER_SOCKET FILE
 printed() { grep -qF -- "$1" "$E2E_DIR/out.txt"; }
 
 start_pulse
+granted=$(SDL_AUDIODRIVER=pulseaudio "$program" --audio-check) || fail "no audio output: $granted"
+[[ $granted == "$output"* ]] || fail "the sound goes another way: $granted"
 record "$E2E_DIR/pulse.sock" "$E2E_DIR/rec.raw"
 printf "$answers" >"$E2E_DIR/in.txt"
 started=$(date +%s.%N)

@@ -390,5 +390,35 @@ TEST(Renderer, TakeOverPushesTheOldContentsIntoTheScrollback) {
   EXPECT_EQ(t.find("\x1b[2J"), std::string::npos);
 }
 
+// A frame that shows what the display holds needs no drawing; any one difference does.
+TEST(ScreenFrame, ShowsTheDisplayOnlyWhileNothingDiffers) {
+  struct Change {
+    const char* what;
+    void (*apply)(Display&);
+  };
+  const Change changes[] = {
+      {"a glyph in the first cell", [](Display& d) { d.cell(1, 1).glyph = 'A'; }},
+      {"a glyph in the last cell", [](Display& d) { d.cell(25, 80).glyph = 'Z'; }},
+      {"an attribute in row 13", [](Display& d) { d.cell(13, 40).attribute = 0x1E; }},
+      {"the cursor's row", [](Display& d) { d.set_cursor(2, 1); }},
+      {"the cursor's column", [](Display& d) { d.set_cursor(1, 2); }},
+      {"the cursor shown", [](Display& d) { d.set_cursor_visible(true); }},
+      {"the cursor's shape", [](Display& d) { d.set_cursor_shape(CursorShape::Insert); }},
+      {"a bell", [](Display& d) { d.ring_bell(); }},
+      {"40 columns", [](Display& d) { d.switch_layout(40, 25); }},
+      {"50 rows", [](Display& d) { d.switch_layout(80, 50); }},
+  };
+  for (const Change& c : changes) {
+    Display d;
+    d.set_cursor_visible(false);
+    d.cell(7, 9).glyph = 'x';
+    ScreenFrame shown = ScreenFrame::from(d);
+    EXPECT_TRUE(shown.shows(d)) << c.what << ": nothing changed yet";
+    c.apply(d);
+    EXPECT_FALSE(shown.shows(d)) << c.what;
+    EXPECT_TRUE(ScreenFrame::from(d).shows(d)) << c.what << ": the new frame";
+  }
+}
+
 }  // namespace
 }  // namespace spk

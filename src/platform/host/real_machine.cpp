@@ -151,7 +151,9 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
     }
     if (frame_due) {
       // Shown by the time the script is released again: a frame never holds the clock.
-      if (!moment || !stream_ || released_ || stream_->heard(*moment) || Clock::now() >= frame_limit) {
+      // One with nothing new to show needs no wait for its sound.
+      if (!moment || !stream_ || released_ || !display_ || !display_->has_changes() || stream_->heard(*moment) ||
+          Clock::now() >= frame_limit) {
         frame_due = false;
         lk.unlock();
         if (display_) display_->present();

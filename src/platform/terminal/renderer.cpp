@@ -1,6 +1,7 @@
 #include "platform/terminal/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace spk {
 namespace {
@@ -32,6 +33,16 @@ ScreenFrame ScreenFrame::from(const Display& d) {
   f.cursor_shape = d.cursor_shape();
   f.bells = d.bells();
   return f;
+}
+
+bool ScreenFrame::shows(const Display& d) const {
+  static_assert(sizeof(Cell) == 2, "cells compare as bytes");
+  if (rows != d.height() || columns != d.width() || cursor_row != d.cursor_row() || cursor_column != d.cursor_column() ||
+      cursor_visible != d.cursor_visible() || cursor_shape != d.cursor_shape() || bells != d.bells())
+    return false;
+  for (int r = 1; r <= rows; ++r)
+    if (std::memcmp(cells[r - 1].data(), &d.cell(r, 1), sizeof(Cell) * static_cast<size_t>(columns)) != 0) return false;
+  return true;
 }
 
 void TerminalRenderer::set_terminal_size(int rows, int columns) {

@@ -25,6 +25,8 @@ struct ScreenFrame {
   unsigned bells = 0;
 
   static ScreenFrame from(const Display& d);
+  // Whether from(d) would give this frame.
+  bool shows(const Display& d) const;
 };
 
 class TerminalRenderer {

@@ -15,6 +15,9 @@ void TerminalDisplay::present() {
   if (!session_.has_display() || !session_.taken()) return;
   int rows, columns;
   session_.size(rows, columns);
+  if (rows == shown_rows_ && columns == shown_columns_ && !has_changes()) return;
+  shown_rows_ = rows;
+  shown_columns_ = columns;
   renderer_.set_terminal_size(rows, columns);
   if (invalid_) {
     renderer_.invalidate();
@@ -27,8 +30,9 @@ void TerminalDisplay::present() {
   }
   ScreenFrame frame = ScreenFrame::from(*this);
   out += renderer_.render(frame);
+  shown_ = frame;
   // Cut short by a request: what the terminal shows is unknown, so the next frame draws all.
-  if (!session_.write(out)) renderer_.invalidate();
+  if (!session_.write(out)) invalid_ = true;
 #ifdef SPK_TIMING_LOG
   if (frame.cells != timed_.cells) {
     timing::frame(timing::now_ns());

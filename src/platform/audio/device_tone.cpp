@@ -1,6 +1,6 @@
-#include "platform/audio/sdl_tone.h"
+#include "platform/audio/device_tone.h"
 
-#include <SDL.h>
+#include <cstdlib>
 
 #include <algorithm>
 #include <mutex>
@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kRingSamples = 1 << 14;
 // A device that has not called back for this long while the process ran has stopped.
 constexpr auto kSilentDevice = std::chrono::milliseconds(500);
-constexpr auto kWatch = std::chrono::milliseconds(100);
+constexpr auto kWatch = std::chrono::milliseconds(250);
 // Back-off of the attempts to open the device again: a server that comes back is heard
 // again within about half a second.
 constexpr auto kFirstRetry = std::chrono::milliseconds(50);
@@ -20,11 +20,11 @@ constexpr auto kLastRetry = std::chrono::milliseconds(400);
 
 }  // namespace
 
-SdlTone::SdlTone(RealMachine& machine) : machine_(machine) {}
+DeviceTone::DeviceTone(RealMachine& machine) : machine_(machine) {}
 
-SdlTone::~SdlTone() { close(); }
+DeviceTone::~DeviceTone() { close(); }
 
-std::string SdlTone::error() const {
+std::string DeviceTone::error() const {
   std::lock_guard<RealMachine> g(machine_);
   if (!error_.empty()) return error_;
   // Lost and not back (when closed: at the end of the run).
@@ -33,63 +33,59 @@ std::string SdlTone::error() const {
   return "";
 }
 
-bool SdlTone::open_device(std::string& why, unsigned& rate, unsigned& frames) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    why = std::string("cannot start the audio subsystem: ") + SDL_GetError();
-    return false;
-  }
-  sdl_started_ = true;
-  const char* driver = SDL_GetCurrentAudioDriver();
-  driver_ = driver ? driver : "";
-  if (driver_ == "dummy" || driver_ == "disk") {
-    // Not real time: the machine's own clock keeps the time instead. (No device is
-    // opened: closing one of these at once can break the audio subsystem's heap.)
-    why = "no audio output (only SDL's " + driver_ + " driver)";
-    close_device();
-    return false;
-  }
-  SDL_AudioSpec want{}, have{};
-  want.freq = 48000;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = static_cast<Uint16>(want.freq * kBufferMs / 1000);
-  want.callback = &SdlTone::callback;
-  want.userdata = this;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  if (device_ == 0) {
-    why = std::string("cannot open an audio device: ") + SDL_GetError();
-    close_device();
-    return false;
-  }
-  rate = static_cast<unsigned>(have.freq);
-  frames = have.samples;
-  return true;
+namespace {
+
+// The outputs to try, in order: PulseAudio's own protocol first, unless the user named
+// another SDL driver or asked for SDL (SPEAKERTEST_AUDIO=sdl).
+std::vector<std::unique_ptr<AudioDevice>> candidates() {
+  std::vector<std::unique_ptr<AudioDevice>> out;
+  const char* sdl_driver = std::getenv("SDL_AUDIODRIVER");
+  const char* route = std::getenv("SPEAKERTEST_AUDIO");
+  bool pulse_allowed = (!sdl_driver || !*sdl_driver || std::string(sdl_driver) == "pulseaudio") &&
+                       !(route && std::string(route) == "sdl");
+  if (pulse_allowed)
+    if (auto pulse = make_pulse_device()) out.push_back(std::move(pulse));
+  out.push_back(make_sdl_device());
+  return out;
 }
 
-void SdlTone::close_device() {
+}  // namespace
+
+bool DeviceTone::open_device(std::string& why, unsigned& rate, unsigned& frames) {
+  for (auto& device : candidates()) {
+    AudioDevice::Granted granted;
+    why.clear();
+    if (device->open(48000, 48000 * kBufferMs / 1000, &DeviceTone::fill_from_device, this, granted, why)) {
+      rate = granted.rate;
+      frames = granted.frames;
+      output_name_ = device->name();
+      device_ = std::move(device);
+      return true;
+    }
+  }
+  return false;
+}
+
+void DeviceTone::close_device() {
   if (device_) {
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
-  }
-  if (sdl_started_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    sdl_started_ = false;
+    device_->close();
+    device_.reset();
   }
 }
 
-bool SdlTone::open() {
+bool DeviceTone::open() {
   unsigned rate, frames;
   if (!open_device(error_, rate, frames)) return false;
   {
     std::lock_guard<RealMachine> g(machine_);
     start_stream(rate, frames);
   }
-  SDL_PauseAudioDevice(device_, 0);
+  device_->start();
   keeper_ = std::thread([this] { keep(); });
   return true;
 }
 
-void SdlTone::close() {
+void DeviceTone::close() {
   {
     std::lock_guard<RealMachine> g(machine_);
     if (!closing_) lost_at_close_ = !playing_;
@@ -104,7 +100,7 @@ void SdlTone::close() {
   close_device();
 }
 
-void SdlTone::start_stream(unsigned rate, unsigned frames) {
+void DeviceTone::start_stream(unsigned rate, unsigned frames) {
   rate_ = rate;
   frames_ = frames;
   synth_ = std::make_unique<SquareSynth>(rate_);
@@ -121,7 +117,7 @@ void SdlTone::start_stream(unsigned rate, unsigned frames) {
   machine_.attach_stream(this);
 }
 
-void SdlTone::lose(const char* why) {
+void DeviceTone::lose(const char* why) {
   if (!playing_) return;
   playing_ = false;
   if (!lost_reason_) lost_reason_ = why;
@@ -129,7 +125,7 @@ void SdlTone::lose(const char* why) {
   keeper_cv_.notify_all();
 }
 
-void SdlTone::keep() {
+void DeviceTone::keep() {
   std::unique_lock<RealMachine> lk(machine_);
   auto retry = kFirstRetry;
   while (!closing_) {
@@ -141,7 +137,7 @@ void SdlTone::keep() {
       // A watch that overslept means this process was stopped: the device gets its time.
       if (after - before > 3 * kWatch)
         last_callback_ = after;
-      else if (after - last_callback_ > kSilentDevice)
+      else if (after - last_callback_ > kSilentDevice || !device_->playing())
         lose("the audio device stopped during the run");
       continue;
     }
@@ -158,7 +154,7 @@ void SdlTone::keep() {
       ++reopened_;
       retry = kFirstRetry;
       lk.unlock();
-      SDL_PauseAudioDevice(device_, 0);
+      device_->start();
       lk.lock();
       continue;
     }
@@ -167,34 +163,34 @@ void SdlTone::keep() {
   }
 }
 
-uint64_t SdlTone::units_now() const {
+uint64_t DeviceTone::units_now() const {
   uint64_t u = machine_.now_cycles() * rate_;
   return u > base_units_ ? u - base_units_ : 0;
 }
 
-uint64_t SdlTone::sample_of(uint64_t cycle) const {
+uint64_t DeviceTone::sample_of(uint64_t cycle) const {
   uint64_t u = cycle * rate_;
   return u > base_units_ ? (u - base_units_) / SquareSynth::kUnitsPerSample : 0;
 }
 
-uint64_t SdlTone::cycle_of(uint64_t sample) const {
+uint64_t DeviceTone::cycle_of(uint64_t sample) const {
   return (sample * SquareSynth::kUnitsPerSample + base_units_ + rate_ - 1) / rate_;
 }
 
-void SdlTone::prepare_tone() {
+void DeviceTone::prepare_tone() {
   if (playing_) synth_->prepare(units_now());
 }
 
-void SdlTone::set_divisor(uint16_t divisor) {
+void DeviceTone::set_divisor(uint16_t divisor) {
   if (playing_) synth_->divisor(units_now(), divisor);
 }
 
-void SdlTone::speaker(bool on) {
+void DeviceTone::speaker(bool on) {
   speaker_on_ = on;
   if (playing_) synth_->speaker(units_now(), on);
 }
 
-void SdlTone::advanced(uint64_t now) {
+void DeviceTone::advanced(uint64_t now) {
   // Everything up to the synthesiser's lookahead before `now` is decided.
   uint64_t decided = sample_of(now);
   decided = decided > static_cast<uint64_t>(SquareSynth::kLookahead) ? decided - SquareSynth::kLookahead : 0;
@@ -207,23 +203,21 @@ void SdlTone::advanced(uint64_t now) {
   }
 }
 
-bool SdlTone::heard(uint64_t cycle) {
+bool DeviceTone::heard(uint64_t cycle) {
   // A buffer handed to the device sounds while the device plays the one before it out.
   return !playing_ || consumed_ >= sample_of(cycle) + frames_;
 }
 
-uint64_t SdlTone::horizon() {
+uint64_t DeviceTone::horizon() {
   // This buffer and the next one, and the synthesiser's lookahead past them.
   return cycle_of(consumed_ + 2 * uint64_t{frames_} + SquareSynth::kLookahead + 1);
 }
 
-void SdlTone::callback(void* self, uint8_t* stream, int len) {
-  static_cast<SdlTone*>(self)->fill(reinterpret_cast<float*>(stream), static_cast<size_t>(len) / sizeof(float));
-}
+void DeviceTone::fill_from_device(void* self, float* out, size_t n) { static_cast<DeviceTone*>(self)->fill(out, n); }
 
-void SdlTone::fill(float* out, size_t n) {
+void DeviceTone::fill(float* out, size_t n) {
   std::lock_guard<RealMachine> interrupts_off(machine_);
-  if (!playing_ || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
+  if (!playing_ || !device_->playing()) {
     lose("the audio device stopped during the run");
     std::fill(out, out + n, 0.0f);
     return;

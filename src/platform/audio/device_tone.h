@@ -1,4 +1,5 @@
-// Tone hardware on the computer's audio output (SDL2's audio subsystem). The device's
+// Tone hardware on the computer's audio output (audio_device.h: a PulseAudio server when
+// there is one, else whatever SDL2's audio subsystem finds). The device's
 // stream paces the machine's virtual time: each callback runs the clock as far as the
 // device will need sound before it calls again, and the synthesiser renders the square
 // wave of what the clock decided into a ring that the callback hands out. Positions are
@@ -17,20 +18,21 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/audio_device.h"
 #include "platform/audio/square_synth.h"
 #include "platform/host/real_machine.h"
 #include "platform/tone_hardware.h"
 
 namespace spk {
 
-class SdlTone : public ToneHardware, private RealMachine::Stream {
+class DeviceTone : public ToneHardware, private RealMachine::Stream {
  public:
   // The device buffer. 20 ms still let a loaded 2-core machine (four shows and two
   // busy processes) miss the device now and then; 40 ms held.
   static constexpr unsigned kBufferMs = 40;
 
-  explicit SdlTone(RealMachine& machine);
-  ~SdlTone() override;
+  explicit DeviceTone(RealMachine& machine);
+  ~DeviceTone() override;
 
   // Opens the device and lets it pace the machine; false with the reason in error().
   bool open();
@@ -45,7 +47,8 @@ class SdlTone : public ToneHardware, private RealMachine::Stream {
     std::lock_guard<RealMachine> g(machine_);
     return frames_;
   }
-  std::string driver() const { return driver_; }
+  // What plays the sound ("PulseAudio", "SDL driver alsa").
+  std::string output_name() const { return output_name_; }
   // The times the device was opened again after it went away.
   unsigned reopened() const { return reopened_; }
 
@@ -61,9 +64,9 @@ class SdlTone : public ToneHardware, private RealMachine::Stream {
   bool heard(uint64_t cycle) override;
   uint64_t horizon() override;
 
-  static void callback(void* self, uint8_t* stream, int len);
+  static void fill_from_device(void* self, float* out, size_t n);
   void fill(float* out, size_t n);
-  // SDL's side, without the machine's lock.
+  // The device's side, without the machine's lock.
   bool open_device(std::string& why, unsigned& rate, unsigned& frames);
   void close_device();
   // With the lock held: a fresh stream from the machine's present moment.
@@ -76,11 +79,10 @@ class SdlTone : public ToneHardware, private RealMachine::Stream {
   uint64_t units_now() const;
 
   RealMachine& machine_;
-  uint32_t device_ = 0;
-  bool sdl_started_ = false;
+  std::unique_ptr<AudioDevice> device_;
   unsigned rate_ = 48000;
   unsigned frames_ = 0;
-  std::string driver_;
+  std::string output_name_;
   std::string error_;                 // why the device could not be opened
   const char* lost_reason_ = nullptr;  // why it went away during the run
 

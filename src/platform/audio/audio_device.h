@@ -1,0 +1,41 @@
+// An audio output that pulls float32 mono samples from its own thread, one buffer at a
+// time. The tone hardware on top of it (device_tone.h) decides what they are.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace spk {
+
+class AudioDevice {
+ public:
+  // Called on the device's thread for the next n samples.
+  using Fill = void (*)(void* self, float* out, size_t n);
+
+  struct Granted {
+    unsigned rate = 0;
+    unsigned frames = 0;  // samples a buffer
+  };
+
+  virtual ~AudioDevice() = default;
+  // Opens the output for `rate` and `frames` a buffer (it may grant others) without
+  // starting it; false with the reason in `why`.
+  virtual bool open(unsigned rate, unsigned frames, Fill fill, void* self, Granted& granted, std::string& why) = 0;
+  // From now on the device's thread calls fill.
+  virtual void start() = 0;
+  // Whether it still plays (asked from within fill).
+  virtual bool playing() const = 0;
+  // Stops the thread (no fill runs after it returns) and frees the output.
+  virtual void close() = 0;
+  // What it is, for the user ("PulseAudio", "SDL driver alsa").
+  virtual std::string name() const = 0;
+};
+
+// PulseAudio's protocol (also PipeWire's), on a main loop of its own; nullptr where the
+// program is built without it.
+std::unique_ptr<AudioDevice> make_pulse_device();
+// Whatever SDL's audio subsystem finds.
+std::unique_ptr<AudioDevice> make_sdl_device();
+
+}  // namespace spk

@@ -1,0 +1,220 @@
+// Sound straight to a PulseAudio server (or PipeWire's server for the same protocol). The
+// stream asks for one whole buffer at a time (its request size is the buffer), so the
+// output thread wakes once a buffer; SDL's audio layer on the same server wakes about
+// four times a buffer and costs the process several times the CPU.
+#include <poll.h>
+#include <pthread.h>
+#include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/audio/audio_device.h"
+
+namespace spk {
+
+namespace {
+
+// A server that does not finish the handshake within this long is not there (a stopped
+// server still accepts the connection).
+constexpr auto kConnectLimit = std::chrono::milliseconds(1000);
+
+class PulseDevice : public AudioDevice {
+ public:
+  ~PulseDevice() override { close(); }
+
+  bool open(unsigned rate, unsigned frames, Fill fill, void* self, Granted& granted, std::string& why) override {
+    fill_ = fill;
+    self_ = self;
+    frames_ = frames;
+    loop_ = pa_mainloop_new();
+    wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!loop_ || wake_fd_ < 0) {
+      why = "cannot start PulseAudio's main loop";
+      close();
+      return false;
+    }
+    pa_mainloop_api* api = pa_mainloop_get_api(loop_);
+    wake_event_ = api->io_new(api, wake_fd_, PA_IO_EVENT_INPUT, &PulseDevice::woken, this);
+    context_ = pa_context_new(api, "speakertest");
+    if (!context_) {
+      why = "cannot create a PulseAudio context";
+      close();
+      return false;
+    }
+    pa_context_set_state_callback(context_, &PulseDevice::context_changed, this);
+    auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        !iterate_until([this] { return context_settled(); }, deadline) ||
+        pa_context_get_state(context_) != PA_CONTEXT_READY) {
+      why = failure("cannot reach a PulseAudio server");
+      close();
+      return false;
+    }
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, 1};
+    stream_ = pa_stream_new(context_, "speakertest", &spec, nullptr);
+    if (!stream_) {
+      why = failure("cannot create a PulseAudio stream");
+      close();
+      return false;
+    }
+    pa_stream_set_state_callback(stream_, &PulseDevice::stream_changed, this);
+    pa_stream_set_write_callback(stream_, &PulseDevice::requested, this);
+    const uint32_t bytes = frames * sizeof(float);
+    // Two buffers in all from this program to the speaker; the server asks for one at a time.
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = 2 * bytes;
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = bytes;
+    attr.fragsize = static_cast<uint32_t>(-1);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
+        !iterate_until([this] { return stream_settled(); }, deadline) ||
+        pa_stream_get_state(stream_) != PA_STREAM_READY) {
+      why = failure("cannot open a PulseAudio stream");
+      close();
+      return false;
+    }
+    granted.rate = rate;
+    granted.frames = frames;
+    playing_ = true;
+    return true;
+  }
+
+  void start() override {
+    // The loop is not running yet: this thread may still use it.
+    if (pa_operation* o = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(o);
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "speaker-audio");
+      int ret = 0;
+      pa_mainloop_run(loop_, &ret);
+    });
+  }
+
+  bool playing() const override { return playing_.load(std::memory_order_relaxed); }
+
+  void close() override {
+    if (thread_.joinable()) {
+      uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+      thread_.join();
+    }
+    playing_ = false;
+    if (stream_) {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_write_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+    if (context_) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+      context_ = nullptr;
+    }
+    if (wake_event_) {
+      pa_mainloop_api* api = pa_mainloop_get_api(loop_);
+      api->io_free(wake_event_);
+      wake_event_ = nullptr;
+    }
+    if (loop_) {
+      pa_mainloop_free(loop_);
+      loop_ = nullptr;
+    }
+    if (wake_fd_ >= 0) {
+      ::close(wake_fd_);
+      wake_fd_ = -1;
+    }
+  }
+
+  std::string name() const override { return "PulseAudio"; }
+
+ private:
+  bool context_settled() const {
+    pa_context_state_t s = pa_context_get_state(context_);
+    return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+  }
+  bool stream_settled() const {
+    pa_stream_state_t s = pa_stream_get_state(stream_);
+    return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s) || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+  }
+
+  // Runs the loop on this thread until done() or the deadline; false at the deadline.
+  template <typename Done>
+  bool iterate_until(Done done, std::chrono::steady_clock::time_point deadline) {
+    while (!done()) {
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      if (pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(loop_) < 0 ||
+          pa_mainloop_dispatch(loop_) < 0)
+        return false;
+    }
+    return true;
+  }
+
+  std::string failure(const char* what) const {
+    int error = context_ ? pa_context_errno(context_) : PA_OK;
+    if (error == PA_OK) return std::string(what) + " (no answer within a second)";
+    return std::string(what) + ": " + pa_strerror(error);
+  }
+
+  static void woken(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* userdata) {
+    auto* d = static_cast<PulseDevice*>(userdata);
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = read(fd, &count, sizeof count);
+    pa_mainloop_quit(d->loop_, 0);
+  }
+
+  static void context_changed(pa_context* c, void* userdata) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) static_cast<PulseDevice*>(userdata)->playing_ = false;
+  }
+
+  static void stream_changed(pa_stream* s, void* userdata) {
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) static_cast<PulseDevice*>(userdata)->playing_ = false;
+  }
+
+  // The server wants `bytes` more: handed out a buffer at a time, as a pulling device would.
+  static void requested(pa_stream* s, size_t bytes, void* userdata) {
+    auto* d = static_cast<PulseDevice*>(userdata);
+    const size_t buffer = size_t{d->frames_} * sizeof(float);
+    while (bytes >= sizeof(float)) {
+      void* data = nullptr;
+      size_t n = std::min(bytes, buffer);
+      if (pa_stream_begin_write(s, &data, &n) < 0 || !data) {
+        d->playing_ = false;
+        return;
+      }
+      n -= n % sizeof(float);
+      if (n == 0) return;
+      d->fill_(d->self_, static_cast<float*>(data), n / sizeof(float));
+      if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        d->playing_ = false;
+        return;
+      }
+      bytes -= n;
+    }
+  }
+
+  pa_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  pa_io_event* wake_event_ = nullptr;
+  int wake_fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> playing_{false};
+  Fill fill_ = nullptr;
+  void* self_ = nullptr;
+  unsigned frames_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> make_pulse_device() { return std::make_unique<PulseDevice>(); }
+
+}  // namespace spk
