@@ -44,14 +44,6 @@ double integral(double a, double b) {
   return sum * half;
 }
 
-// Row p holds, for each of the taps, the step response and its slope (per phase, so
-// already divided by kPhases and negated: the tap's x falls as the phase grows) at
-// x = tap - p / kPhases, tap running from -kHalf + 1 to kHalf.
-struct StepTable {
-  std::array<std::array<double, kTaps>, kPhases + 1> value;
-  std::array<std::array<float, kTaps>, kPhases + 1> slope;
-};
-
 // The step response on the grid x = -kHalf + j / kPhases, normalised to end at 1.
 struct Grid {
   std::vector<double> step, kernel;
@@ -79,40 +71,75 @@ const Grid& grid() {
   return g;
 }
 
+// A step at fraction t of a sample reaches tap i (i from 0, the sample kHalf - 1 before
+// the step's, to kTaps - 1) at x = i - kHalf + 1 - t. Interval p holds, for t from
+// p / kPhases to (p + 1) / kPhases, each tap's cubic Hermite polynomial in u = t * kPhases
+// - p, contiguous over the taps, in the form c0 + u (d + (1 - u) (e + u f)): the line
+// between the interval's ends (in double) and a correction that vanishes at both ends
+// (small: in float), so that neighbouring intervals meet exactly. Only the intervals with
+// t below one half are kept: the kernel is even, so the step response is odd about its
+// middle (s(x) = 1 - s(-x)), and the intervals past one half are those before it, taps
+// reversed.
+constexpr int kIntervals = kPhases / 2;
+struct Interval {
+  std::array<double, kTaps> c0, d;
+  std::array<float, kTaps> e, f;
+};
+using StepTable = std::array<Interval, kIntervals>;
+
 const StepTable& table() {
   static const StepTable t = [] {
     const Grid& g = grid();
     StepTable out;
-    for (int p = 0; p <= kPhases; ++p)
+    for (int p = 0; p < kIntervals; ++p)
       for (int i = 0; i < kTaps; ++i) {
+        // Value and slope (per unit of u: x falls as u grows) at both ends.
         size_t j = static_cast<size_t>((i + 1) * kPhases - p);
-        out.value[p][i] = g.step[j];
-        out.slope[p][i] = static_cast<float>(-g.kernel[j] / kPhases);
+        double v0 = g.step[j], v1 = g.step[j - 1];
+        double s0 = -g.kernel[j] / kPhases, s1 = -g.kernel[j - 1] / kPhases;
+        out[p].c0[i] = v0;
+        out[p].d[i] = v1 - v0;
+        out[p].e[i] = static_cast<float>(s0 - (v1 - v0));
+        out[p].f[i] = static_cast<float>(2 * (v1 - v0) - s0 - s1);
       }
     return out;
   }();
   return t;
 }
 
-struct Hermite {
-  double v0, s0, v1, s1;
-  explicit Hermite(double t) {
-    double u = 1 - t;
-    v0 = (1 + 2 * t) * u * u;
-    s0 = t * u * u;
-    v1 = t * t * (3 - 2 * t);
-    s1 = -t * t * u;
-  }
+// Where a step's fraction of a sample falls: an interval of the table, u within it, and
+// whether the interval is read mirrored.
+struct Place {
+  const Interval* interval;
+  double u;
+  bool mirrored;
 };
+Place place_of(double pos) {  // pos: t * kPhases, 0 <= pos < kPhases
+  int p = std::min(static_cast<int>(pos), kPhases - 1);
+  double u = pos - p;
+  if (p < kIntervals) return {&table()[static_cast<size_t>(p)], u, false};
+  return {&table()[static_cast<size_t>(kPhases - 1 - p)], 1 - u, true};
+}
 
-// dst[i] += scale * interpolated tap i, for taps [from, to).
-void add_taps(double* dst, const StepTable& t, int p, const Hermite& h, double delta, int from, int to) {
-  const double* v0 = t.value[p].data();
-  const float* s0 = t.slope[p].data();
-  const double* v1 = t.value[p + 1].data();
-  const float* s1 = t.slope[p + 1].data();
-  const double a = delta * h.v0, b = delta * h.s0, c = delta * h.v1, d = delta * h.s1;
-  for (int i = from; i < to; ++i) dst[i - from] += a * v0[i] + b * s0[i] + c * v1[i] + d * s1[i];
+// dst[i] += delta * tap i, over all taps. Fixed in length and free of aliasing, so that
+// the compiler vectorises its loops.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__EMSCRIPTEN__)
+__attribute__((target_clones("avx", "default")))
+#endif
+void add_taps(double* __restrict dst, const Place& at, double delta) {
+  const double* __restrict c0 = at.interval->c0.data();
+  const double* __restrict d = at.interval->d.data();
+  const float* __restrict e = at.interval->e.data();
+  const float* __restrict f = at.interval->f.data();
+  const double u = at.u, rest = 1 - at.u;
+  if (!at.mirrored) {
+    for (int i = 0; i < kTaps; ++i) dst[i] += delta * (c0[i] + u * (d[i] + rest * (e[i] + u * f[i])));
+    return;
+  }
+  // In two loops: one reading doubles and floats backwards is not vectorised.
+  double scaled[kTaps];
+  for (int i = 0; i < kTaps; ++i) scaled[i] = delta * (c0[i] + u * (d[i] + rest * (e[i] + u * f[i])));
+  for (int i = 0; i < kTaps; ++i) dst[i] += delta - scaled[kTaps - 1 - i];
 }
 
 }  // namespace
@@ -124,17 +151,23 @@ size_t BandLimitedSteps::table_bytes() { return sizeof(StepTable); }
 void BandLimitedSteps::add_step(uint64_t at, double delta) {
   const uint64_t sample = at / kUnitsPerSample;
   const double pos = static_cast<double>(at % kUnitsPerSample) * kPhases / static_cast<double>(kUnitsPerSample);
-  int p = std::min(static_cast<int>(pos), kPhases - 1);
-  const Hermite h(pos - p);
-  const StepTable& t = table();
+  const Place place = place_of(pos);
   // Tap i lands on sample first + i.
   const int64_t first = static_cast<int64_t>(sample) - kHalf + 1;
-  int i = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(position_) - first, 0, kTaps));
-  while (i < kTaps) {
-    size_t slot = static_cast<size_t>(first + i) & (kRing - 1);
-    int run = std::min<int>(kTaps - i, static_cast<int>(kRing - slot));
-    add_taps(window_.data() + slot, t, p, h, delta, i, i + run);
-    i += run;
+  const size_t slot = static_cast<size_t>(first) & (kRing - 1);
+  if (first >= static_cast<int64_t>(position_)) {
+    // Taps past the end of the ring go to its spare tail and are folded back to its start.
+    add_taps(window_.data() + slot, place, delta);
+    for (size_t k = kRing; k < slot + kTaps; ++k) {
+      window_[k - kRing] += window_[k];
+      window_[k] = 0;
+    }
+  } else {
+    // Its first samples are rendered already: only the rest see it.
+    std::array<double, kTaps> taps{};
+    add_taps(taps.data(), place, delta);
+    for (int64_t i = static_cast<int64_t>(position_) - first; i < kTaps; ++i)
+      window_[static_cast<size_t>(first + i) & (kRing - 1)] += taps[static_cast<size_t>(i)];
   }
   uint64_t settles = std::max<uint64_t>(sample + kHalf + 1, position_);
   settled_[settles & (kRing - 1)] += delta;
@@ -144,14 +177,11 @@ void BandLimitedSteps::add_step(uint64_t at, double delta) {
 double BandLimitedSteps::step(double x) {
   if (x <= -kHalf) return 0;
   if (x >= kHalf) return 1;
-  // x = tap - frac with tap in (-kHalf, kHalf]: frac = ceil(x) - x.
+  // x = tap - t with tap in (-kHalf, kHalf]: t = ceil(x) - x.
   double tap = std::ceil(x);
-  double pos = (tap - x) * kPhases;
-  int p = std::min(static_cast<int>(pos), kPhases - 1);
-  Hermite h(pos - p);
-  const StepTable& t = table();
-  int i = static_cast<int>(tap) + kHalf - 1;
-  return h.v0 * t.value[p][i] + h.s0 * t.slope[p][i] + h.v1 * t.value[p + 1][i] + h.s1 * t.slope[p + 1][i];
+  double taps[kTaps] = {};
+  add_taps(taps, place_of((tap - x) * kPhases), 1.0);
+  return taps[static_cast<int>(tap) + kHalf - 1];
 }
 
 }  // namespace spk

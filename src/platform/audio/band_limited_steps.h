@@ -1,9 +1,8 @@
 // A signal made of steps in level, each band-limited: the step response of a
 // Kaiser-windowed sinc low-pass, placed at the exact time of the step (to a fraction of a
 // sample) and summed in double. Times are in units of 1/kUnitsPerSample of a sample.
-// The step response comes from a small table of kPhases phases a sample holding its value
-// (double) and slope (float: its term is a small correction), interpolated by cubic
-// Hermite polynomials.
+// The step response comes from a small table: cubic Hermite polynomials over kPhases
+// intervals of a sample, half of them stored (the response is odd about its middle).
 #pragma once
 
 #include <array>
@@ -55,7 +54,9 @@ class BandLimitedSteps {
   static size_t table_bytes();
 
  private:
-  std::array<double, kRing> window_{};   // steps still moving, by sample
+  // Steps still moving, by sample; a step's taps are written in one run, those past the
+  // end of the ring into the spare tail and folded back at once.
+  std::array<double, kRing + kTaps> window_{};
   std::array<double, kRing> settled_{};  // steps complete from that sample on
   double level_ = 0;
   uint64_t position_ = 0;
