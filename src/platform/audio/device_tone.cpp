@@ -228,7 +228,12 @@ void DeviceTone::fill(float* out, size_t n) {
     // The script has not reached its wait in time: the device gets its sound anyway.
     machine_.advance(cycle_of(consumed_ + n + SquareSynth::kLookahead + 1), true);
   }
-  for (size_t i = 0; i < n; ++i) out[i] = ring_[static_cast<size_t>((consumed_ + i) % kRingSamples)];
+  for (size_t done = 0; done < n;) {
+    size_t at = static_cast<size_t>((consumed_ + done) % kRingSamples);
+    size_t run = std::min(n - done, kRingSamples - at);
+    std::copy_n(ring_.data() + at, run, out + done);
+    done += run;
+  }
   consumed_ += n;
   machine_.stream_progressed();
 }
