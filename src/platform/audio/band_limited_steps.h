@@ -5,6 +5,7 @@
 // intervals of a sample, half of them stored (the response is odd about its middle).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,30 @@ class BandLimitedSteps {
     window_[slot] = 0;
     ++position_;
     return y;
+  }
+  // The next n samples, as next() gives them, each passed on as sink(i, y), with the
+  // running state kept in registers.
+  template <class Sink>
+  void take(size_t n, Sink&& sink) {
+    double level = level_;
+    size_t done = 0;
+    while (done < n) {
+      // A stretch that does not wrap around the ring.
+      size_t slot = (position_ + done) & (kRing - 1);
+      size_t run = std::min(n - done, kRing - slot);
+      double* window = window_.data() + slot;
+      double* settled = settled_.data() + slot;
+      for (size_t i = 0; i < run; ++i) {
+        level += settled[i];
+        settled[i] = 0;
+        double y = level + window[i];
+        window[i] = 0;
+        sink(done + i, y);
+      }
+      done += run;
+    }
+    level_ = level;
+    position_ += n;
   }
   uint64_t position() const { return position_; }
   // No step reaches into the samples from position() on: each of them is level().

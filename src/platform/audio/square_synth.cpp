@@ -139,19 +139,26 @@ void SquareSynth::render_block(float* out, size_t n) {
 void SquareSynth::render_steady(float* out, size_t n) {
   const double gain = gain_;
   if (!dc_blocker_) {
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(steps_.next() * gain);
+    steps_.take(n, [&](size_t i, double y) { out[i] = static_cast<float>(y * gain); });
     return;
   }
   double x = dc_x_, y = dc_y_;
   const double r = dc_r_;
-  for (size_t i = 0; i < n; ++i) {
-    double in = steps_.next() * gain;
-    double f = in - x + r * y;
-    if (in == 0 && std::fabs(f) < 1e-12) f = 0;
-    x = in;
-    y = f;
-    out[i] = static_cast<float>(f);
-  }
+  auto blocked = [&](auto gained) {
+    steps_.take(n, [&](size_t i, double sample) {
+      double in = gained(sample);
+      double f = in - x + r * y;
+      if (in == 0 && std::fabs(f) < 1e-12) f = 0;
+      x = in;
+      y = f;
+      out[i] = static_cast<float>(f);
+    });
+  };
+  // At full gain the product is the sample itself.
+  if (gain == 1)
+    blocked([](double sample) { return sample; });
+  else
+    blocked([gain](double sample) { return sample * gain; });
   dc_x_ = x;
   dc_y_ = y;
 }
