@@ -123,10 +123,7 @@ Place place_of(double pos) {  // pos: t * kPhases, 0 <= pos < kPhases
 
 // dst[i] += delta * tap i, over all taps. Fixed in length and free of aliasing, so that
 // the compiler vectorises its loops.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__EMSCRIPTEN__)
-__attribute__((target_clones("avx", "default")))
-#endif
-void add_taps(double* __restrict dst, const Place& at, double delta) {
+[[gnu::always_inline]] inline void add_taps_here(double* __restrict dst, const Place& at, double delta) {
   const double* __restrict c0 = at.interval->c0.data();
   const double* __restrict d = at.interval->d.data();
   const float* __restrict e = at.interval->e.data();
@@ -141,6 +138,25 @@ void add_taps(double* __restrict dst, const Place& at, double delta) {
   for (int i = 0; i < kTaps; ++i) scaled[i] = delta * (c0[i] + u * (d[i] + rest * (e[i] + u * f[i])));
   for (int i = 0; i < kTaps; ++i) dst[i] += delta - scaled[kTaps - 1 - i];
 }
+
+// On x86-64 the same loops four doubles wide where the machine has AVX (the same
+// operations, so the same sums), chosen once at run time rather than through an
+// indirect function that the loader would resolve before any sanitiser has started.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target("avx")]] void add_taps_avx(double* __restrict dst, const Place& at, double delta) {
+  add_taps_here(dst, at, delta);
+}
+
+void add_taps(double* __restrict dst, const Place& at, double delta) {
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx)
+    add_taps_avx(dst, at, delta);
+  else
+    add_taps_here(dst, at, delta);
+}
+#else
+void add_taps(double* __restrict dst, const Place& at, double delta) { add_taps_here(dst, at, delta); }
+#endif
 
 }  // namespace
 
