@@ -4,8 +4,10 @@
 // same wall time. Both through whatever audio server PULSE_SERVER names (bench/cpu_ratio.sh
 // starts a null sink). CPU is user + system time of the whole process (every thread) from
 // wait4, peak memory its maximum resident set. Last, one run without an audio device:
-// its wake-ups a second (voluntary context switches of all its threads).
-//   cpu_ratio SPEAKERTEST BARE_SDL_TONE [PAIRS]
+// its wake-ups a second (voluntary context switches of all its threads). With `sdl`, each
+// pair is a triple: the program once more with its sound through SDL's audio layer
+// (SPEAKERTEST_AUDIO=sdl), which shows its own cost on top of that layer.
+//   cpu_ratio SPEAKERTEST BARE_SDL_TONE [PAIRS [sdl]]
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -77,13 +79,14 @@ std::string thread_cpu(pid_t pid) {
 
 std::string last_threads;
 
-Run run_program(const char* program, const char* audio_driver) {
+Run run_program(const char* program, const char* audio_driver, bool through_sdl = false) {
   struct winsize ws{25, 80, 0, 0};
   int master = -1;
   auto start = Clock::now();
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid == 0) {
     setenv("SDL_AUDIODRIVER", audio_driver, 1);
+    if (through_sdl) setenv("SPEAKERTEST_AUDIO", "sdl", 1);
     execl(program, program, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -140,12 +143,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   int pairs = argc > 3 ? std::atoi(argv[3]) : 5;
+  bool also_sdl = argc > 4 && std::strcmp(argv[4], "sdl") == 0;
   unsigned rate = 0, frames = 0;
   if (!granted(argv[1], rate, frames)) {
     std::fprintf(stderr, "cpu_ratio: the program gets no audio output here\n");
     return 1;
   }
-  std::vector<double> ratios;
+  std::vector<double> ratios, sdl_ratios;
   double peak_program = 0, peak_bare = 0;
   for (int i = 0; i < pairs; ++i) {
     Run p = run_program(argv[1], "pulseaudio");
@@ -162,6 +166,15 @@ int main(int argc, char** argv) {
     std::printf("pair %d: program %.3f s CPU in %.1f s (%.2f %%), bare %.3f s in %.1f s (%.2f %%): %.3f\n", i + 1, p.cpu,
                 p.wall, 100 * p.cpu / p.wall, b.cpu, b.wall, 100 * b.cpu / b.wall, ratio);
     std::printf("  the program's threads at the report, s:%s\n", last_threads.c_str());
+    if (also_sdl) {
+      Run q = run_program(argv[1], "pulseaudio", true);
+      if (!q.ok) return 1;
+      double sdl_ratio = (q.cpu / q.wall) / (b.cpu / b.wall);
+      sdl_ratios.push_back(sdl_ratio);
+      std::printf("  through SDL's audio layer: program %.3f s CPU in %.1f s (%.2f %%): %.3f\n", q.cpu, q.wall,
+                  100 * q.cpu / q.wall, sdl_ratio);
+      std::printf("  its threads at the report, s:%s\n", last_threads.c_str());
+    }
     std::fflush(stdout);
   }
   std::vector<double> sorted = ratios;
@@ -169,6 +182,11 @@ int main(int argc, char** argv) {
   std::printf("CPU over the declined show against a bare SDL tone program (%u Hz, %u frames a buffer): median %.3f, "
               "%.3f to %.3f over %d interleaved pairs (goal <= 1.05)\n",
               rate, frames, sorted[sorted.size() / 2], sorted.front(), sorted.back(), pairs);
+  if (also_sdl) {
+    std::sort(sdl_ratios.begin(), sdl_ratios.end());
+    std::printf("the same with the program's sound through SDL's audio layer: median %.3f, %.3f to %.3f\n",
+                sdl_ratios[sdl_ratios.size() / 2], sdl_ratios.front(), sdl_ratios.back());
+  }
   std::printf("peak RSS: program %.1f MiB, bare %.1f MiB, %.2f MiB more (goal <= 1.5)\n", peak_program, peak_bare,
               peak_program - peak_bare);
   // Without an audio device the program's own timer keeps the clock.
