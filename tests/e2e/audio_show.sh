@@ -3,9 +3,10 @@
 # null sink whose monitor is recorded: the recording must be the simulated run's sound
 # sample for sample (check_recording), the text on standard output the simulated run's,
 # and the show must take the simulated run's time.
-#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|restart [pulse|sdl]]
+#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|short_stop|restart [pulse|sdl]]
 # ANSWERS is printf text for standard input ('n\r\n'). "stop" stops the program for 2 s
-# mid-show (SIGSTOP, SIGCONT); "restart" kills the audio server mid-show and starts a new
+# mid-show (SIGSTOP, SIGCONT), "short_stop" for 0.6 s (shorter than a lost device's
+# silence, longer than the keeper's watch); "restart" kills the audio server mid-show and starts a new
 # one, whose recording must hold the show's sound again from a tone switch on. "sdl" sends
 # the sound through SDL's audio layer instead of the program's own PulseAudio stream.
 source "$(dirname "$0")/lib.sh"
@@ -41,13 +42,24 @@ track_pid "$runner"
 wait_until 60 "the program's stream never reached the server" pulse_has_sink_input
 stopped=0
 case $mode in
-  stop)
-    # As the third test's sweep begins, 2 s stopped.
+  stop | short_stop)
+    # As the third test's sweep begins, stopped for a while.
+    stopped=2 stops=1
+    [ "$mode" = short_stop ] && stopped=0.6 stops=3
     wait_until 60 "the third test did not begin" printed ">>> Abstieg:"
-    kill -STOP -- -"$runner"
-    sleep 2
-    kill -CONT -- -"$runner"
-    stopped=2
+    stream=$(pactl list short sink-inputs | cut -f1)
+    for ((i = 0; i < stops; ++i)); do
+      [ "$i" -gt 0 ] && sleep 0.4
+      kill -STOP -- -"$runner"
+      sleep "$stopped"
+      kill -CONT -- -"$runner"
+    done
+    # Taken for a lost device, a stop would have made the program open a new stream by the
+    # time a later test begins.
+    wait_until 60 "the fifth test did not begin" printed ">>>>> Schnelle Reaktion:"
+    [ "$(pactl list short sink-inputs | cut -f1)" = "$stream" ] ||
+      fail "the program's stream is not the one it had before it was stopped"
+    stopped=$(awk -v s="$stopped" -v n="$stops" 'BEGIN { print s * n }')
     ;;
   restart)
     # As the second test's sweep begins; the new server takes the program's socket only
@@ -79,6 +91,9 @@ awk -v a="$started" -v b="$ended" -v c="$cycles" -v s="$stopped" \
   fail "the show took $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') s, the simulated one $cycles cycles and $stopped s stopped"
 case $mode in
   plain) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --underruns "$underruns" ;;
-  stop) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --stop 2 --underruns "$underruns" ;;
+  stop | short_stop)
+    "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --stop "$(awk -v s="$stopped" -v n="$stops" 'BEGIN { print s / n }')" \
+      --stops "$stops" --underruns "$underruns"
+    ;;
   restart) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --restarted "$E2E_DIR/rec2.raw" --within 1 --underruns "$underruns" ;;
 esac

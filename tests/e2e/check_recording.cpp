@@ -4,9 +4,9 @@
 // sample for sample, aligned once at the first tone. So every tone switch sits where the
 // simulated timeline puts it, and the recording has no underrun and no gap that the
 // program made.
-//   check_recording TRACE REC [--stop SECONDS] [--restarted REC2 --within SECONDS] [--underruns N]
-// --stop        the program was stopped once mid-show for about SECONDS: one stretch of
-//               silence that long shifts the rest, which must then match again
+//   check_recording TRACE REC [--stop SECONDS [--stops N]] [--restarted REC2 --within SECONDS] [--underruns N]
+// --stop        the program was stopped once (or N times) mid-show for about SECONDS: each
+//               a stretch of silence that long shifts the rest, which must then match again
 // --restarted   the audio server died mid-show: REC ends early, and REC2 (the restarted
 //               server's recording) holds the sound again from a tone switch on, sample
 //               for sample, starting within SECONDS of its beginning
@@ -155,16 +155,19 @@ int fail(const char* fmt, double a = 0, double b = 0) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: check_recording TRACE REC [--stop SECONDS] [--restarted REC2 --within SECONDS] [--underruns N]\n");
+    std::fprintf(stderr, "usage: check_recording TRACE REC [--stop SECONDS [--stops N]] [--restarted REC2 --within SECONDS] [--underruns N]\n");
     return 2;
   }
   bool stop = false;
   double stop_seconds = 0, within = 1, allowed_underruns = 0;
+  int wanted_stops = 1;
   const char* rec2_path = nullptr;
   for (int i = 3; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--stop") == 0) {
       stop = true;
       stop_seconds = std::stod(argv[++i]);
+    } else if (std::strcmp(argv[i], "--stops") == 0) {
+      wanted_stops = std::stoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--restarted") == 0) {
       rec2_path = argv[++i];
     } else if (std::strcmp(argv[i], "--within") == 0) {
@@ -189,7 +192,7 @@ int main(int argc, char** argv) {
   int stops = 0, underruns = 0;
   for (const Gap& g : main_run.gaps) {
     double length = static_cast<double>(g.samples) / kRate;
-    if (stop && stops == 0 && std::fabs(length - stop_seconds) <= 0.5) {
+    if (stop && stops < wanted_stops && std::fabs(length - stop_seconds) <= 0.5) {
       std::printf("stopped at %.3f s of the show for %.3f s\n", seconds(g.at), length);
       ++stops;
     } else {
@@ -199,7 +202,8 @@ int main(int argc, char** argv) {
       if (length > 0.25) return fail("a gap of %.3f s at %.3f s of the show", length, seconds(g.at));
     }
   }
-  if (stop && stops != 1) return fail("no stop of about %.1f s in the recording", stop_seconds);
+  if (stop && stops != wanted_stops)
+    return fail("%.0f stops of about %.1f s in the recording, not as many as were made", stops, stop_seconds);
   std::printf("%zu tone switches at their simulated samples (recording offset %lld samples)\n", main_run.tones,
               static_cast<long long>(main_run.shift));
   if (rec2_path) {

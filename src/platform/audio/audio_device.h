@@ -30,6 +30,9 @@ class AudioDevice {
   virtual void close() = 0;
   // What it is, for the user ("PulseAudio", "SDL driver alsa").
   virtual std::string name() const = 0;
+  // After a failed open: a server took the connection but did not answer in time (a
+  // stopped one). Other ways to the same server would wait on it too.
+  virtual bool unanswered() const { return false; }
 };
 
 // PulseAudio's protocol (also PipeWire's), on a main loop of its own; nullptr where the

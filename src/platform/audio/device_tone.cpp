@@ -13,6 +13,9 @@ constexpr size_t kRingSamples = 1 << 14;
 // A device that has not called back for this long while the process ran has stopped.
 constexpr auto kSilentDevice = std::chrono::milliseconds(500);
 constexpr auto kWatch = std::chrono::milliseconds(250);
+// A watch this much longer than asked for means this process was stopped; shorter than
+// kSilentDevice, so that no stop is taken for a device that went away.
+constexpr auto kOverslept = kWatch + std::chrono::milliseconds(100);
 // Back-off of the attempts to open the device again: a server that comes back is heard
 // again within about half a second.
 constexpr auto kFirstRetry = std::chrono::milliseconds(50);
@@ -36,23 +39,25 @@ std::string DeviceTone::error() const {
 namespace {
 
 // The outputs to try, in order: PulseAudio's own protocol first, unless the user named
-// another SDL driver or asked for SDL (SPEAKERTEST_AUDIO=sdl).
-std::vector<std::unique_ptr<AudioDevice>> candidates() {
-  std::vector<std::unique_ptr<AudioDevice>> out;
+// another SDL driver or asked for SDL (SPEAKERTEST_AUDIO=sdl). A device that went away is
+// opened again the way it was first opened.
+std::vector<std::pair<DeviceTone::Route, std::unique_ptr<AudioDevice>>> candidates(DeviceTone::Route route) {
+  using Route = DeviceTone::Route;
+  std::vector<std::pair<Route, std::unique_ptr<AudioDevice>>> out;
   const char* sdl_driver = std::getenv("SDL_AUDIODRIVER");
-  const char* route = std::getenv("SPEAKERTEST_AUDIO");
+  const char* asked = std::getenv("SPEAKERTEST_AUDIO");
   bool pulse_allowed = (!sdl_driver || !*sdl_driver || std::string(sdl_driver) == "pulseaudio") &&
-                       !(route && std::string(route) == "sdl");
-  if (pulse_allowed)
-    if (auto pulse = make_pulse_device()) out.push_back(std::move(pulse));
-  out.push_back(make_sdl_device());
+                       !(asked && std::string(asked) == "sdl");
+  if (pulse_allowed && route != Route::Sdl)
+    if (auto pulse = make_pulse_device()) out.emplace_back(Route::Pulse, std::move(pulse));
+  if (route != Route::Pulse) out.emplace_back(Route::Sdl, make_sdl_device());
   return out;
 }
 
 }  // namespace
 
 bool DeviceTone::open_device(std::string& why, unsigned& rate, unsigned& frames) {
-  for (auto& device : candidates()) {
+  for (auto& [route, device] : candidates(route_)) {
     AudioDevice::Granted granted;
     why.clear();
     if (device->open(48000, 48000 * kBufferMs / 1000, &DeviceTone::fill_from_device, this, granted, why)) {
@@ -60,8 +65,12 @@ bool DeviceTone::open_device(std::string& why, unsigned& rate, unsigned& frames)
       frames = granted.frames;
       output_name_ = device->name();
       device_ = std::move(device);
+      route_ = route;
       return true;
     }
+    // A server that does not answer would hold up every other way to it (an SDL driver
+    // waits on it without a bound): no sound then.
+    if (device->unanswered()) return false;
   }
   return false;
 }
@@ -135,7 +144,7 @@ void DeviceTone::keep() {
       auto after = RealMachine::Clock::now();
       if (closing_ || !playing_) continue;
       // A watch that overslept means this process was stopped: the device gets its time.
-      if (after - before > 3 * kWatch)
+      if (after - before > kOverslept)
         last_callback_ = after;
       else if (after - last_callback_ > kSilentDevice || !device_->playing())
         lose("the audio device stopped during the run");

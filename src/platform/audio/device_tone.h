@@ -31,6 +31,9 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   // busy processes) miss the device now and then; 40 ms held.
   static constexpr unsigned kBufferMs = 40;
 
+  // The way the sound goes: decided at the first open.
+  enum class Route { Any, Pulse, Sdl };
+
   explicit DeviceTone(RealMachine& machine);
   ~DeviceTone() override;
 
@@ -80,6 +83,7 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
 
   RealMachine& machine_;
   std::unique_ptr<AudioDevice> device_;
+  Route route_ = Route::Any;  // written by whichever thread opens, before the device runs
   unsigned rate_ = 48000;
   unsigned frames_ = 0;
   std::string output_name_;

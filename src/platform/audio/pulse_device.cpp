@@ -1,7 +1,7 @@
 // Sound straight to a PulseAudio server (or PipeWire's server for the same protocol). The
 // stream asks for one whole buffer at a time (its request size is the buffer), so the
 // output thread wakes once a buffer; SDL's audio layer on the same server wakes about
-// four times a buffer and costs the process several times the CPU.
+// four times a buffer and costs about three times the CPU of this stream.
 #include <poll.h>
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
@@ -51,6 +51,7 @@ class PulseDevice : public AudioDevice {
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         !iterate_until([this] { return context_settled(); }, deadline) ||
         pa_context_get_state(context_) != PA_CONTEXT_READY) {
+      unanswered_ = !context_settled();
       why = failure("cannot reach a PulseAudio server");
       close();
       return false;
@@ -76,12 +77,18 @@ class PulseDevice : public AudioDevice {
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
         !iterate_until([this] { return stream_settled(); }, deadline) ||
         pa_stream_get_state(stream_) != PA_STREAM_READY) {
+      unanswered_ = !stream_settled();
       why = failure("cannot open a PulseAudio stream");
       close();
       return false;
     }
+    // The server may have set another request size: that is the buffer it asks for.
+    if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_)) {
+      unsigned asked = got->minreq / sizeof(float);
+      if (asked >= 64 && asked <= 8192) frames_ = asked;
+    }
     granted.rate = rate;
-    granted.frames = frames;
+    granted.frames = frames_;
     playing_ = true;
     return true;
   }
@@ -134,6 +141,7 @@ class PulseDevice : public AudioDevice {
   }
 
   std::string name() const override { return "PulseAudio"; }
+  bool unanswered() const override { return unanswered_; }
 
  private:
   bool context_settled() const {
@@ -211,6 +219,7 @@ class PulseDevice : public AudioDevice {
   Fill fill_ = nullptr;
   void* self_ = nullptr;
   unsigned frames_ = 0;
+  bool unanswered_ = false;
 };
 
 }  // namespace
