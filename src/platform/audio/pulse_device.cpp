@@ -56,8 +56,8 @@ class PulseDevice : public AudioDevice {
       close();
       return false;
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, 1};
-    stream_ = pa_stream_new(context_, "speakertest", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, rate, 1};
+    stream_ = pa_stream_new(context_, "speakertest", &format, nullptr);
     if (!stream_) {
       why = failure("cannot create a PulseAudio stream");
       close();
