@@ -40,7 +40,7 @@ SDL_AUDIODRIVER=pulseaudio setsid timeout 300 "$program" <"$E2E_DIR/in.txt" >"$E
 runner=$!
 track_pid "$runner"
 wait_until 60 "the program's stream never reached the server" pulse_has_sink_input
-stopped=0
+stopped=0 stops=0
 case $mode in
   stop | short_stop)
     # As the third test's sweep begins, stopped for a while.
@@ -86,8 +86,10 @@ ended=$(date +%s.%N)
 "$sim" --stdin "$E2E_DIR/in.txt" --stdout "$E2E_DIR/sim-out.txt" --trace >"$E2E_DIR/trace.txt"
 cmp "$E2E_DIR/out.txt" "$E2E_DIR/sim-out.txt" || fail "standard output differs from the simulated run"
 cycles=$(awk '$2 == "exit" { print $1 }' "$E2E_DIR/trace.txt")
-awk -v a="$started" -v b="$ended" -v c="$cycles" -v s="$stopped" \
-  'BEGIN { d = b - a - c / 1193180 - s; exit !(d > -0.2 && d < 1.5) }' ||
+# While the program stands still the server still plays what it was handed (up to two
+# 40 ms buffers), so each stop delays the show by that much less.
+awk -v a="$started" -v b="$ended" -v c="$cycles" -v s="$stopped" -v n="$stops" \
+  'BEGIN { d = b - a - c / 1193180 - s; exit !(d > -0.2 - 0.1 * n && d < 1.5) }' ||
   fail "the show took $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') s, the simulated one $cycles cycles and $stopped s stopped"
 case $mode in
   plain) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --underruns "$underruns" ;;
