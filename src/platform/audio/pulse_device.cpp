@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/audio/audio_device.h"
 
@@ -33,36 +35,20 @@ class PulseDevice : public AudioDevice {
     frames_ = frames;
     loop_ = pa_mainloop_new();
     wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (!loop_ || wake_fd_ < 0) {
-      why = "cannot start PulseAudio's main loop";
-      close();
-      return false;
-    }
+    if (!loop_ || wake_fd_ < 0) return give_up(why, "cannot start PulseAudio's main loop");
     pa_mainloop_api* api = pa_mainloop_get_api(loop_);
     wake_event_ = api->io_new(api, wake_fd_, PA_IO_EVENT_INPUT, &PulseDevice::woken, this);
     context_ = pa_context_new(api, "speakertest");
-    if (!context_) {
-      why = "cannot create a PulseAudio context";
-      close();
-      return false;
-    }
+    if (!context_) return give_up(why, "cannot create a PulseAudio context");
     pa_context_set_state_callback(context_, &PulseDevice::context_changed, this);
     auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         !iterate_until([this] { return context_settled(); }, deadline) ||
-        pa_context_get_state(context_) != PA_CONTEXT_READY) {
-      unanswered_ = !context_settled();
-      why = failure("cannot reach a PulseAudio server");
-      close();
-      return false;
-    }
+        pa_context_get_state(context_) != PA_CONTEXT_READY)
+      return give_up(why, failure("cannot reach a PulseAudio server"), !context_settled());
     const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, rate, 1};
     stream_ = pa_stream_new(context_, "speakertest", &format, nullptr);
-    if (!stream_) {
-      why = failure("cannot create a PulseAudio stream");
-      close();
-      return false;
-    }
+    if (!stream_) return give_up(why, failure("cannot create a PulseAudio stream"));
     pa_stream_set_state_callback(stream_, &PulseDevice::stream_changed, this);
     pa_stream_set_write_callback(stream_, &PulseDevice::requested, this);
     const uint32_t bytes = frames * sizeof(float);
@@ -76,12 +62,8 @@ class PulseDevice : public AudioDevice {
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
         !iterate_until([this] { return stream_settled(); }, deadline) ||
-        pa_stream_get_state(stream_) != PA_STREAM_READY) {
-      unanswered_ = !stream_settled();
-      why = failure("cannot open a PulseAudio stream");
-      close();
-      return false;
-    }
+        pa_stream_get_state(stream_) != PA_STREAM_READY)
+      return give_up(why, failure("cannot open a PulseAudio stream"), !stream_settled());
     // The server may have set another request size: that is the buffer it asks for.
     if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_)) {
       unsigned asked = got->minreq / sizeof(float);
@@ -144,6 +126,15 @@ class PulseDevice : public AudioDevice {
   bool unanswered() const override { return unanswered_; }
 
  private:
+  // A failed open: the reason, whether a server took the connection and did not answer,
+  // and everything made so far freed.
+  bool give_up(std::string& why, std::string reason, bool unanswered = false) {
+    why = std::move(reason);
+    unanswered_ = unanswered;
+    close();
+    return false;
+  }
+
   bool context_settled() const {
     pa_context_state_t s = pa_context_get_state(context_);
     return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
