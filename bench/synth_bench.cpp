@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frame/program.h"
-#include "platform/audio/square_synth.h"
+#include "synth/square_synth.h"
 #include "platform/terminal/renderer.h"
 #include "rig/sim_rig.h"
 #include "script/show.h"

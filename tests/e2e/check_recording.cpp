@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/square_synth.h"
+#include "synth/square_synth.h"
 #include "platform/machine.h"
 
 namespace {

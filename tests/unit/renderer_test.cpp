@@ -7,6 +7,7 @@
 
 #include <random>
 #include <tuple>
+#include <vector>
 
 #include "frame/program.h"
 #include "platform/cp437.h"
@@ -269,6 +270,9 @@ TEST(Renderer, ASmallerTerminalShowsWhatFitsWithANoticeInItsLastRow) {
   } cases[] = {
       {20, 60, false, true}, {10, 40, true, true},  {24, 80, true, true},   {24, 80, false, false},
       {24, 79, false, true}, {25, 80, true, false}, {30, 100, true, false}, {23, 80, false, true},
+      // Taller than the screen and too narrow: the rows below the screen stay blank.
+      {60, 70, true, true},  {1000, 79, true, true}, {51, 79, false, true}, {2, 1, false, true},
+      {1, 1, false, true},   {1, 2, true, true},    {1, 80, false, true},  {3, 2, false, true},
   };
   for (const Case& k : cases) {
     std::string where = std::to_string(k.columns) + " x " + std::to_string(k.rows) + (k.key_line ? " key line" : "");
@@ -278,7 +282,7 @@ TEST(Renderer, ASmallerTerminalShowsWhatFitsWithANoticeInItsLastRow) {
     Emulator e(k.rows, k.columns);
     e.feed(r.take_over());
     e.feed(r.render(ScreenFrame::from(d)));
-    int shown_rows = k.notice ? k.rows - 1 : std::min(25, k.rows);
+    int shown_rows = std::min(25, k.notice ? k.rows - 1 : k.rows);
     int shown_columns = std::min(80, k.columns);
     // Rows 1.. of the screen, cut at the terminal's width; nothing scrolled.
     for (int row = 1; row <= shown_rows; ++row) {
@@ -289,6 +293,10 @@ TEST(Renderer, ASmallerTerminalShowsWhatFitsWithANoticeInItsLastRow) {
       }
       ASSERT_EQ(emulator_row(e, row, shown_columns), want) << where << ", row " << row;
     }
+    for (int row = shown_rows + 1; row < k.rows; ++row)
+      ASSERT_EQ(emulator_row(e, row, k.columns), std::string(static_cast<size_t>(k.columns), ' '))
+          << where << ", row " << row << " below what is shown";
+    if (k.columns < 2) continue;  // no room for the notice: nothing but the screen's first cell
     std::string last = emulator_row(e, k.rows, k.columns);
     std::string notice = "speakertest needs a window of 80 x 25; this one is " + std::to_string(k.columns) + " x " +
                          std::to_string(k.rows);
@@ -299,6 +307,48 @@ TEST(Renderer, ASmallerTerminalShowsWhatFitsWithANoticeInItsLastRow) {
     } else {
       EXPECT_EQ(last.find("speakertest"), std::string::npos) << where;
     }
+  }
+}
+
+// The rows a frame's output addresses (ESC [ row H and ESC [ row ; column H).
+std::vector<std::pair<int, int>> addressed_cells(const std::string& out) {
+  std::vector<std::pair<int, int>> cells;
+  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || out[end] != 'H' || end == at + 2) continue;
+    std::string params = out.substr(at + 2, end - at - 2);
+    size_t semi = params.find(';');
+    int row = std::stoi(params.substr(0, semi));
+    int column = semi == std::string::npos ? 1 : std::stoi(params.substr(semi + 1));
+    cells.emplace_back(row, column);
+  }
+  return cells;
+}
+
+TEST(Renderer, TerminalsOfEverySizeGetOnlyTheScreensRowsAndTheNotice) {
+  // Sizes too large for an emulator: the cursor addresses stay within the screen's 25
+  // rows and 80 columns and the terminal, but for the notice's row (a terminal one column
+  // wide has no room for its text; the give-back still blanks that row).
+  struct Case {
+    int rows, columns;
+    bool notice_row, notice;
+  } cases[] = {{65535, 65535, false, false}, {65535, 1, true, false}, {1, 65535, true, true},
+               {65535, 79, true, true},      {4000, 80, false, false}};
+  for (const Case& k : cases) {
+    std::string where = std::to_string(k.columns) + " x " + std::to_string(k.rows);
+    TerminalRenderer r;
+    r.set_terminal_size(k.rows, k.columns);
+    Display d = lettered_screen(true);
+    d.set_cursor_visible(true);
+    d.set_cursor(25, 80);
+    std::string out = r.take_over() + r.render(ScreenFrame::from(d)) + r.give_back(ScreenFrame::from(d));
+    int max_row = std::min(25, k.rows), max_column = std::min(80, k.columns);
+    for (auto [row, column] : addressed_cells(out)) {
+      if (k.notice_row && row == k.rows && column == 1) continue;
+      EXPECT_LE(row, max_row) << where;
+      EXPECT_LE(column, max_column) << where;
+    }
+    EXPECT_EQ(out.find("speakertest needs") != std::string::npos, k.notice) << where;
   }
 }
 

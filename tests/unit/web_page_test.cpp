@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frame/program.h"
-#include "platform/audio/square_synth.h"
+#include "synth/square_synth.h"
 #include "rig/sim_rig.h"
 #include "platform/web/browser_keys.h"
 #include "rig/web_rig.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/audio/audio_device.h"
-#include "platform/audio/square_synth.h"
+#include "synth/square_synth.h"
 #include "platform/host/real_machine.h"
 #include "platform/tone_hardware.h"
 

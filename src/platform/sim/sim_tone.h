@@ -6,7 +6,7 @@
 
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/trace.h"
-#include "platform/tone_event.h"
+#include "synth/tone_event.h"
 #include "platform/tone_hardware.h"
 
 namespace spk {

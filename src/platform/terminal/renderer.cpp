@@ -46,6 +46,8 @@ bool ScreenFrame::shows(const Display& d) const {
 }
 
 void TerminalRenderer::set_terminal_size(int rows, int columns) {
+  rows = std::max(rows, 1);
+  columns = std::max(columns, 1);
   if (rows != term_rows_ || columns != term_columns_) {
     term_rows_ = rows;
     term_columns_ = columns;
@@ -255,8 +257,9 @@ void TerminalRenderer::draw_cells(std::string& out, const ScreenFrame& f, int ro
 std::string TerminalRenderer::render(const ScreenFrame& f) {
   bool notice = needs_notice(f);
   // With the notice the terminal's last row is the notice's; nothing is written into
-  // the last column of that row, so no terminal scrolls or wraps.
-  int rows = notice ? term_rows_ - 1 : std::min(f.rows, term_rows_);
+  // the last column of that row, so no terminal scrolls or wraps. Never more rows than
+  // the screen has, however tall the terminal.
+  int rows = std::min(f.rows, notice ? term_rows_ - 1 : term_rows_);
   int columns = std::min(f.columns, term_columns_);
   bool full = !valid_ || notice != notice_ || f.rows != last_.rows || f.columns != last_.columns;
   notice_ = notice;

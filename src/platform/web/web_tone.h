@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/audio/square_synth.h"
+#include "synth/square_synth.h"
 #include "platform/sim/sim_tone.h"
 
 namespace spk {

@@ -1,4 +1,4 @@
-#include "platform/audio/wav_writer.h"
+#include "synth/wav_writer.h"
 
 #include <algorithm>
 #include <cmath>

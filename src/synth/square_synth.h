@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/audio/band_limited_steps.h"
-#include "platform/audio/timer_chip.h"
-#include "platform/machine.h"
-#include "platform/tone_event.h"
+#include "synth/band_limited_steps.h"
+#include "synth/timer_chip.h"
+#include "synth/timer_rate.h"
+#include "synth/tone_event.h"
 
 namespace spk {
 

@@ -1,4 +1,4 @@
-#include "platform/audio/square_synth.h"
+#include "synth/square_synth.h"
 
 #include <algorithm>
 #include <cmath>
