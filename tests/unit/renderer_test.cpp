@@ -141,8 +141,8 @@ void expect_same(const Emulator& e, const Display& d, ColourMode mode, const std
 // A display that renders every frame into the emulator and checks it.
 class CheckedDisplay : public Display {
  public:
-  CheckedDisplay(ColourMode mode, int term_rows, int term_columns)
-      : renderer(mode), emulator(term_rows, term_columns), mode_(mode) {
+  CheckedDisplay(ColourMode mode, int term_rows, int term_columns, bool erase_fills_colour = true)
+      : renderer(mode, {}, erase_fills_colour), emulator(term_rows, term_columns), mode_(mode) {
     renderer.set_terminal_size(term_rows, term_columns);
     emulator.feed(renderer.take_over());
   }
@@ -170,11 +170,17 @@ class CheckedDisplay : public Display {
 
 constexpr ColourMode kModes[] = {ColourMode::Ansi16, ColourMode::TrueColor, ColourMode::Ansi8, ColourMode::Mono};
 
+// Every frame, on a terminal whose erasing fills with the background colour (which the
+// emulator does) and on one told it does not (blanks then written as spaces).
 TEST(Renderer, EveryFrameOfTheShow) {
-  for (ColourMode mode : kModes) {
+  for (auto [mode, erase_fills_colour] : {std::pair{ColourMode::Ansi16, true}, {ColourMode::TrueColor, true},
+                                          {ColourMode::Ansi8, true}, {ColourMode::Mono, true},
+                                          {ColourMode::Ansi16, false}, {ColourMode::Mono, false}}) {
+    SCOPED_TRACE(std::string("colour mode ") + std::to_string(static_cast<int>(mode)) +
+                 (erase_fills_colour ? ", erase fills colour" : ", no erase in colour"));
     Trace trace;
     SimMachine machine;
-    CheckedDisplay display(mode, 25, 80);
+    CheckedDisplay display(mode, 25, 80, erase_fills_colour);
     SimTone tone(machine, trace);
     SimKeyboard keyboard(machine, trace);
     SimConsole console;
@@ -203,26 +209,38 @@ TEST(Renderer, TheSixteenColours) {
   }
 }
 
+// Random cells, and random runs of blanks in one colour (as a line cleared in colour),
+// on a terminal wider and taller than the screen and on one of its size (where a run to
+// the row's end and the redraw's clear can erase in colour).
 TEST(Renderer, RandomCellChanges) {
   std::mt19937 rng(7);
-  for (ColourMode mode : kModes) {
-    CheckedDisplay d(mode, 30, 100);
-    for (int round = 0; round < 300; ++round) {
-      int changes = static_cast<int>(rng() % 40);
-      for (int i = 0; i < changes; ++i) {
-        int r = 1 + static_cast<int>(rng() % 25), c = 1 + static_cast<int>(rng() % 80);
-        d.cell(r, c) = Cell{static_cast<uint8_t>(rng() % 256), static_cast<uint8_t>(rng() % 256)};
+  for (auto [mode, erase_fills_colour] : {std::pair{ColourMode::Ansi16, true}, {ColourMode::TrueColor, true},
+                                          {ColourMode::Ansi8, true}, {ColourMode::Mono, true},
+                                          {ColourMode::Ansi16, false}})
+    for (auto [term_rows, term_columns] : {std::pair{30, 100}, {25, 80}}) {
+      CheckedDisplay d(mode, term_rows, term_columns, erase_fills_colour);
+      for (int round = 0; round < 300; ++round) {
+        int changes = static_cast<int>(rng() % 40);
+        for (int i = 0; i < changes; ++i) {
+          int r = 1 + static_cast<int>(rng() % 25), c = 1 + static_cast<int>(rng() % 80);
+          d.cell(r, c) = Cell{static_cast<uint8_t>(rng() % 256), static_cast<uint8_t>(rng() % 256)};
+        }
+        for (int runs = static_cast<int>(rng() % 4); runs > 0; --runs) {
+          int r = 1 + static_cast<int>(rng() % 25), from = 1 + static_cast<int>(rng() % 80);
+          int to = rng() % 2 ? 80 : from + static_cast<int>(rng() % static_cast<unsigned>(81 - from));
+          auto attribute = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 256 : (rng() % 8) << 4 | 7);
+          for (int c = from; c <= to; ++c) d.cell(r, c) = Cell{' ', attribute};
+        }
+        if (round % 5 == 0) {
+          d.set_cursor(1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80));
+          d.set_cursor_visible(rng() % 2);
+          d.set_cursor_shape(rng() % 2 ? CursorShape::Insert : CursorShape::Underline);
+        }
+        if (round % 50 == 0) d.renderer.invalidate();
+        d.present();
+        if (::testing::Test::HasFatalFailure()) return;
       }
-      if (round % 5 == 0) {
-        d.set_cursor(1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80));
-        d.set_cursor_visible(rng() % 2);
-        d.set_cursor_shape(rng() % 2 ? CursorShape::Insert : CursorShape::Underline);
-      }
-      if (round % 50 == 0) d.renderer.invalidate();
-      d.present();
-      if (::testing::Test::HasFatalFailure()) return;
     }
-  }
 }
 
 // Rows 1 to 24 each full of one letter; row 25 blank or holding the key line's numbers.
@@ -411,6 +429,69 @@ TEST(Renderer, OnlyChangedCellsAndOneBracket) {
   EXPECT_EQ(out, "\x1b[?2026h\x1b[3;10Hx\x1b[?2026l");
 }
 
+// A title on blank rows, the screen's usual look after a clear.
+Display titled_screen(uint8_t blank_attribute) {
+  Display d;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) d.cell(r, c) = Cell{' ', blank_attribute};
+  const std::string title = "Lautsprechertest";
+  for (size_t i = 0; i < title.size(); ++i) d.cell(1, 31 + static_cast<int>(i)).glyph = static_cast<uint8_t>(title[i]);
+  d.set_cursor_visible(false);
+  return d;
+}
+
+size_t count_of(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The redraw clears in the blanks' colour and writes only the title: the 24 blank rows
+// and the rest of the title's row cost nothing (a row of spaces alone is 80 bytes).
+// Blanks that a later frame brings are erased, to the row's end or over their run.
+TEST(Renderer, BlanksAreErasedInTheirColour) {
+  for (uint8_t blank : {uint8_t{0x07}, uint8_t{0x1E}}) {
+    CheckedDisplay d(ColourMode::Ansi16, 25, 80);
+    static_cast<Display&>(d) = titled_screen(blank);
+    d.present();
+    EXPECT_LE(d.bytes, 70u) << "attribute " << int(blank);
+    d.renderer.invalidate();
+    d.present();
+    EXPECT_LE(d.bytes, 140u) << "a redraw again";
+    for (int c = 31; c <= 46; ++c) d.cell(1, c).glyph = ' ';  // the title goes
+    for (int c = 1; c <= 60; ++c) d.cell(12, c) = Cell{'x', 0x4F};
+    d.present();
+    size_t before = d.bytes;
+    for (int c = 1; c <= 60; ++c) d.cell(12, c) = Cell{' ', blank};
+    d.present();
+    EXPECT_LE(d.bytes - before, 40u) << "60 blanks in one erase";
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  // Without colours the clear leaves the terminal's own blanks, on any size of terminal.
+  CheckedDisplay mono(ColourMode::Mono, 30, 100);
+  static_cast<Display&>(mono) = titled_screen(0x07);
+  mono.present();
+  EXPECT_LE(mono.bytes, 60u);
+}
+
+// A terminal whose erasing does not fill with colour gets its coloured blanks as spaces;
+// the one clear is on the terminal's default look, before everything is painted.
+TEST(Renderer, WithoutColourEraseBlanksAreSpaces) {
+  CheckedDisplay d(ColourMode::Ansi16, 25, 80, false);
+  static_cast<Display&>(d) = titled_screen(0x1E);
+  d.present();
+  for (int c = 1; c <= 60; ++c) d.cell(12, c) = Cell{'x', 0x4F};
+  d.present();
+  for (int c = 1; c <= 60; ++c) d.cell(12, c) = Cell{' ', 0x1E};
+  d.present();
+  EXPECT_GE(d.bytes, 25u * 80u + 60u) << "every cell written";
+  std::string out = TerminalRenderer(ColourMode::Ansi16, {}, false).render(ScreenFrame::from(d));
+  EXPECT_EQ(count_of(out, "\x1b[2J"), 1u);
+  EXPECT_EQ(count_of(out, "\x1b[0m\x1b[H\x1b[2J"), 1u);
+  EXPECT_EQ(count_of(out, "\x1b[K"), 0u);
+  EXPECT_EQ(out.find("X"), std::string::npos) << "no ECH";
+}
+
 TEST(Renderer, BellAndGivingBack) {
   TerminalRenderer r;
   Display d;
@@ -428,7 +509,7 @@ TEST(Renderer, BellAndGivingBack) {
   r.give_back(ScreenFrame::from(d));
   r.invalidate();
   std::string redraw = r.render(ScreenFrame::from(d));
-  EXPECT_EQ(redraw.find("\x1b[?2026h\x1b[0m\x1b[H\x1b[2J"), 0u);
+  EXPECT_EQ(redraw.find("\x1b[?2026h\x1b[?25l\x1b[0m\x1b[H\x1b[2J"), 0u);
   EXPECT_NE(redraw.find("\x1b[?25l"), std::string::npos);
 }
 
