@@ -91,6 +91,7 @@ int run_show(spk::StandardStreams& streams) {
   bool audio = sound.open();
   quiet.end();
   if (!audio) spk::tell_user(kNoAudio);
+  if (!audio && sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
 
   spk::TerminalEnvironment env = spk::TerminalEnvironment::from_process();
   spk::TerminfoFacts terminfo = spk::read_terminfo(env.term);
@@ -159,9 +160,10 @@ int run_show(spk::StandardStreams& streams) {
   give_back();
   if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
-  if (!audio)
+  if (!audio) {
     spk::tell_user(kNoAudio);
-  else if (!sound.error().empty())
+    if (sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
+  } else if (!sound.error().empty())
     spk::tell_user(kAudioLost);
   std::string sanitizer_log = quiet.sanitizer_log();
   if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());

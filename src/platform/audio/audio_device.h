@@ -33,12 +33,14 @@ class AudioDevice {
   // After a failed open: a server took the connection but did not answer in time (a
   // stopped one). Other ways to the same server would wait on it too.
   virtual bool unanswered() const { return false; }
+  // After a failed open: the library of this output is not installed.
+  virtual bool missing() const { return false; }
 };
 
 // PulseAudio's protocol (also PipeWire's), on a main loop of its own; nullptr where the
 // program is built without it.
 std::unique_ptr<AudioDevice> make_pulse_device();
-// Whatever SDL's audio subsystem finds.
+// Whatever SDL's audio subsystem finds; its library is loaded at the first open.
 std::unique_ptr<AudioDevice> make_sdl_device();
 
 }  // namespace spk

@@ -68,6 +68,7 @@ bool DeviceTone::open_device(std::string& why, unsigned& rate, unsigned& frames)
       route_ = route;
       return true;
     }
+    library_missing_ = device->missing();
     // A server that does not answer would hold up every other way to it (an SDL driver
     // waits on it without a bound): no sound then.
     if (device->unanswered()) return false;

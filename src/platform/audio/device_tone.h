@@ -42,6 +42,9 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   void close();
   // Why there is no sound at the end (empty while the device works).
   std::string error() const;
+  // After a failed open: the way to be taken needs a library that is not installed
+  // (error() names it).
+  bool library_missing() const { return library_missing_; }
   unsigned rate() const {
     std::lock_guard<RealMachine> g(machine_);
     return rate_;
@@ -88,6 +91,7 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   unsigned frames_ = 0;
   std::string output_name_;
   std::string error_;                 // why the device could not be opened
+  bool library_missing_ = false;      // of the last way tried, by whichever thread opens
   const char* lost_reason_ = nullptr;  // why it went away during the run
 
   // Guarded by the machine's lock.
