@@ -98,7 +98,10 @@ int run_show(spk::StandardStreams& streams) {
   std::vector<spk::Key> typed_ahead;
   bool plain = false;
   if (terminal.has_display()) {
-    if (spk::may_address_cells(env)) terminal.take_over(typed_ahead);
+    // A terminal that terminfo knows to address cells is drawn at once; its answer to the
+    // query, when it comes, only adds the kitty protocol. An unknown one is waited for: an
+    // answer is what says it can address cells.
+    if (spk::may_address_cells(env)) terminal.take_over(typed_ahead, !terminfo.cursor_addressing);
     plain = !spk::addresses_cells(env, terminfo, terminal.answered());
     if (plain) {
       terminal.take_over_lines();
@@ -146,6 +149,7 @@ int run_show(spk::StandardStreams& streams) {
     if (requests & spk::kContinue) terminal.continued();
     if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
     if (requests & spk::kBell) display->ring_bell();
+    if (requests & spk::kKittyKeys) terminal.offer_kitty();
   };
   machine.serve_requests_with(serve);
   // Also while redirected input or output is waited for (an answer that has not come).

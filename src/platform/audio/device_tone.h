@@ -71,6 +71,7 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   uint64_t horizon() override;
 
   static void fill_from_device(void* self, float* out, size_t n);
+  static void device_stopped(void* self);
   void fill(float* out, size_t n);
   // The device's side, without the machine's lock.
   bool open_device(std::string& why, unsigned& rate, unsigned& frames);
@@ -92,6 +93,9 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   std::string output_name_;
   std::string error_;                 // why the device could not be opened
   bool library_missing_ = false;      // of the last way tried, by whichever thread opens
+  // The device tells when it stops (else the keeper watches its callbacks); written by
+  // whichever thread opens, before the device runs.
+  bool device_tells_stop_ = false;
   const char* lost_reason_ = nullptr;  // why it went away during the run
 
   // Guarded by the machine's lock.

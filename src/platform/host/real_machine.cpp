@@ -171,6 +171,7 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
     if (released_ && !frame_due) break;
     ++wakeups_;
     frame_waiting_ = frame_due;
+    if (frame_due) frame_waiting_for_ = *moment;
     if (frame_due)
       cv_.wait_until(lk, frame_limit);
     else if (stream_)
