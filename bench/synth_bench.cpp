@@ -97,9 +97,11 @@ void BM_SimulatedShow(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulatedShow)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// Rendering the show's frames from the simulated run's cells.
+// Rendering the show's frames from the simulated run's cells, for a terminal whose
+// erasing fills with the background colour (xterm, the Linux console) or not.
 class CountingDisplay : public spk::Display {
  public:
+  explicit CountingDisplay(bool erase_fills_colour) : renderer(spk::ColourMode::Ansi16, {}, erase_fills_colour) {}
   void present() override {
     spk::ScreenFrame f = spk::ScreenFrame::from(*this);
     bytes += renderer.render(f).size();
@@ -115,7 +117,7 @@ void BM_TerminalBytesForTheShow(benchmark::State& state) {
   for (auto _ : state) {
     spk::Trace trace;
     spk::SimMachine machine;
-    CountingDisplay display;
+    CountingDisplay display(state.range(0) != 0);
     spk::SimTone tone(machine, trace);
     spk::SimKeyboard keyboard(machine, trace);
     spk::SimConsole console;
@@ -131,7 +133,7 @@ void BM_TerminalBytesForTheShow(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["full_redraw_bytes"] = static_cast<double>(full);
 }
-BENCHMARK(BM_TerminalBytesForTheShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesForTheShow)->ArgName("erase_fills_colour")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -151,6 +151,28 @@ TEST(SimTool, BadKeyFileLineIsNamed) {
   }
 }
 
+// A pause inside a melody's wait: the wait asks again after the release, so a not-busy
+// moment that passed while the program was held does not end it.
+TEST(SimTool, PauseInAMelodyEndsItsWaitOnlyAfterTheRelease) {
+  const std::string fixtures = SPK_UNIT_FIXTURES;
+  int status;
+  auto out = lines(run("--keys " + fixtures + "/pause_before_countdown.keys --trace", &status));
+  EXPECT_EQ(status, 0);
+  // The countdown's first frame: row 8 of the frame's 25 rows is " 3".
+  std::string count_frame;
+  for (size_t i = 0; i + 8 < out.size() && count_frame.empty(); ++i)
+    if (out[i].find(" frame") != std::string::npos && out[i + 8].rfind("| 3 ", 0) == 0) count_frame = out[i];
+  EXPECT_EQ(count_frame, "139838680 frame");
+
+  out = lines(run("--keys " + fixtures + "/pause_before_count.keys --trace", &status));
+  EXPECT_EQ(status, 0);
+  std::vector<std::string> clock_on;
+  for (const auto& l : out)
+    if (l.find(" clock on") != std::string::npos) clock_on.push_back(l);
+  ASSERT_FALSE(clock_on.empty());
+  EXPECT_EQ(clock_on.back(), "130057432 clock on");
+}
+
 // A mono WAV file as its header says and its samples (-1 to 1).
 struct WavFile {
   uint16_t format = 0, channels = 0, bits = 0;
