@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "measure/alias_measure.h"
-#include "platform/audio/square_synth.h"
+#include "synth/square_synth.h"
 
 int main() {
   const unsigned rate = 48000;

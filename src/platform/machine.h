@@ -6,9 +6,10 @@
 #include <functional>
 #include <optional>
 
+#include "synth/timer_rate.h"
+
 namespace spk {
 
-inline constexpr uint64_t kTimerHz = 1193180;      // timer cycles per second
 inline constexpr uint64_t kPeriodCycles = 2048;    // one sound-clock period
 inline constexpr uint64_t kTickCycles = 65536;     // one system tick
 inline constexpr uint64_t kTicksPerDay = 0x1800B0; // the system clock's day

@@ -79,17 +79,16 @@ void stop_sound(Context& ctx) {
 void wait_for_sound(Context& ctx) {
   SoundState& s = ctx.sound;
   if (s.wait_mode == WaitMode::Background) return;
-  uint32_t seen;
-  {
-    InterruptsOff off(ctx.machine);
-    seen = s.idle_moments;
-  }
+  uint32_t seen = 0;
   auto done = [&] { return !busy_held(s) || s.idle_moments != seen; };
   while (true) {
     poll_break(ctx);
     {
+      // A not-busy moment counts from here on: one that passed while poll_break held the
+      // program (a pause) is over and does not end the wait.
       InterruptsOff off(ctx.machine);
-      if (done()) return;
+      if (!busy_held(s)) return;
+      seen = s.idle_moments;
     }
     ctx.machine.wait_until([&] { return done() || break_poll_due(ctx); });
   }

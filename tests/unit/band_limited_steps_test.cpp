@@ -1,6 +1,6 @@
 // The band-limited step: its shape, how exactly the table reproduces it, and how steps
 // add up into samples.
-#include "platform/audio/band_limited_steps.h"
+#include "synth/band_limited_steps.h"
 
 #include <gtest/gtest.h>
 

@@ -151,6 +151,28 @@ TEST(SimTool, BadKeyFileLineIsNamed) {
   }
 }
 
+// A pause inside a melody's wait: the wait asks again after the release, so a not-busy
+// moment that passed while the program was held does not end it.
+TEST(SimTool, PauseInAMelodyEndsItsWaitOnlyAfterTheRelease) {
+  const std::string fixtures = SPK_UNIT_FIXTURES;
+  int status;
+  auto out = lines(run("--keys " + fixtures + "/pause_before_countdown.keys --trace", &status));
+  EXPECT_EQ(status, 0);
+  // The countdown's first frame: row 8 of the frame's 25 rows is " 3".
+  std::string count_frame;
+  for (size_t i = 0; i + 8 < out.size() && count_frame.empty(); ++i)
+    if (out[i].find(" frame") != std::string::npos && out[i + 8].rfind("| 3 ", 0) == 0) count_frame = out[i];
+  EXPECT_EQ(count_frame, "139838680 frame");
+
+  out = lines(run("--keys " + fixtures + "/pause_before_count.keys --trace", &status));
+  EXPECT_EQ(status, 0);
+  std::vector<std::string> clock_on;
+  for (const auto& l : out)
+    if (l.find(" clock on") != std::string::npos) clock_on.push_back(l);
+  ASSERT_FALSE(clock_on.empty());
+  EXPECT_EQ(clock_on.back(), "130057432 clock on");
+}
+
 // A mono WAV file as its header says and its samples (-1 to 1).
 struct WavFile {
   uint16_t format = 0, channels = 0, bits = 0;
@@ -164,9 +186,7 @@ uint32_t le(const std::string& b, size_t at, int bytes) {
   return v;
 }
 
-WavFile read_wav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+WavFile parse_wav(const std::string& b) {
   WavFile w;
   if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
   EXPECT_EQ(le(b, 4, 4), b.size() - 8) << "RIFF size";
@@ -195,6 +215,11 @@ WavFile read_wav(const std::string& path) {
     at = body + size + (size & 1);
   }
   return w;
+}
+
+WavFile read_wav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return parse_wav(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 TEST(SimTool, WavIsFloat32AtTheDevicesRateAndMeasuresAsTheSynthesiser) {
@@ -237,6 +262,21 @@ TEST(SimTool, WavSixteenBitAndAnotherRate) {
   for (float v : w.samples) peak = std::max(peak, std::fabs(v));
   EXPECT_NEAR(peak, 0.25f, 0.05f);  // -12 dBFS and the step's overshoot
   std::remove(path.c_str());
+}
+
+// The file is written as it is rendered, its header first: into a pipe too, with the
+// length the header gives. A file that cannot be created is an error.
+TEST(SimTool, WavIntoAPipeAndWhereNoFileCanBe) {
+  int status;
+  std::string piped = run("--wav /dev/stdout --wav-16 --tone 1000 20", &status);
+  ASSERT_EQ(status, 0);
+  WavFile w = parse_wav(piped);
+  EXPECT_EQ(w.bits, 16);
+  EXPECT_EQ(w.samples.size() * 2 + 44, piped.size());
+  EXPECT_NEAR(static_cast<double>(w.samples.size()) / 48000, 660 * 2048 / 1193180.0 + 0.1, 0.01);
+  std::string out = run("--wav /nonexistent-directory/x.wav --tone 1000 2", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("cannot write /nonexistent-directory/x.wav"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The synthesiser measured: pitch, the moment of each switch, gaplessness, silence above
 // the audible range, and how far below the tone its aliases stay.
-#include "platform/audio/square_synth.h"
+#include "synth/square_synth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The timer chip in square-wave mode: when its output flips, counted in timer cycles.
-#include "platform/audio/timer_chip.h"
+#include "synth/timer_chip.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <complex>
 #include <numbers>
 
-#include "platform/audio/square_synth.h"
+#include "synth/square_synth.h"
 
 namespace spk::measure {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/audio/band_limited_steps.h"
+#include "synth/band_limited_steps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/audio/timer_chip.h"
+#include "synth/timer_chip.h"
 
 namespace spk {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "synth/timer_rate.h"
 
 namespace spk {
 
