@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "frame/program.h"
-#include "synth/square_synth.h"
 #include "platform/terminal/renderer.h"
 #include "rig/sim_rig.h"
 #include "script/show.h"
+#include "synth/square_synth.h"
 
 namespace {
 

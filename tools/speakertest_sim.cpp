@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "key_script.h"
 #include "core/break_poll.h"
 #include "core/numeric.h"
 #include "frame/keyboard_handlers.h"
 #include "frame/program.h"
-#include "synth/square_synth.h"
-#include "synth/wav_writer.h"
+#include "key_script.h"
 #include "rig/sim_rig.h"
 #include "screen/number_text.h"
 #include "script/show.h"
 #include "sound/music_player.h"
 #include "sound/tone_output.h"
+#include "synth/square_synth.h"
+#include "synth/wav_writer.h"
 
 namespace {
 

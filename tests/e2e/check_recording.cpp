@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "synth/square_synth.h"
 #include "platform/machine.h"
+#include "synth/square_synth.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "platform/audio/audio_device.h"
-#include "synth/square_synth.h"
 #include "platform/host/real_machine.h"
 #include "platform/tone_hardware.h"
+#include "synth/square_synth.h"
 
 namespace spk {
 
