@@ -1,6 +1,7 @@
 #include "synth/wav_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -73,7 +74,10 @@ void WavWriter::write(const float* samples, size_t n) {
   unsigned char run[kRun * 4];
   while (n > 0) {
     size_t m = std::min(n, kRun), bytes = 0;
-    if (format_ == WavFormat::Float32) {
+    if (format_ == WavFormat::Float32 && std::endian::native == std::endian::little) {
+      std::memcpy(run, samples, m * 4);
+      bytes = m * 4;
+    } else if (format_ == WavFormat::Float32) {
       // IEEE single, little end first.
       for (size_t i = 0; i < m; ++i) {
         uint32_t bits;
