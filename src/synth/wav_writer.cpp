@@ -71,13 +71,16 @@ bool WavWriter::open(const std::string& path, unsigned rate, WavFormat format, u
 
 void WavWriter::write(const float* samples, size_t n) {
   if (!file_) return;
+  if (format_ == WavFormat::Float32 && std::endian::native == std::endian::little) {
+    // IEEE single, little end first: as the machine stores them.
+    ok_ = ok_ && std::fwrite(samples, sizeof(float), n, file_) == n;
+    written_ += n;
+    return;
+  }
   unsigned char run[kRun * 4];
   while (n > 0) {
     size_t m = std::min(n, kRun), bytes = 0;
-    if (format_ == WavFormat::Float32 && std::endian::native == std::endian::little) {
-      std::memcpy(run, samples, m * 4);
-      bytes = m * 4;
-    } else if (format_ == WavFormat::Float32) {
+    if (format_ == WavFormat::Float32) {
       // IEEE single, little end first.
       for (size_t i = 0; i < m; ++i) {
         uint32_t bits;
