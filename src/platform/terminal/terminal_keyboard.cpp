@@ -179,9 +179,8 @@ void TerminalKeyboard::input_thread() {
     uint64_t arrived = read_total_ + static_cast<uint64_t>(pending);
     bool grew = arrived > seen;
     seen = std::max(seen, arrived);
-    // Legacy, nothing reading, little waiting: the bytes stay in the terminal's queue.
-    bool read_now = kitty_ || reading_ || held_ > 0 || pending > static_cast<int>(kBufferKeys);
-    if (read_now && pending > 0 && !read_pending(arrivals)) gone = true;
+    // Read as it arrives, so that the host key ends the program at any moment.
+    if (pending > 0 && !read_pending(arrivals)) gone = true;
     if (n == 0 && decoder_.has_partial()) {
       decoder_.flush();  // an Esc alone, or a sequence that never ended
       while (decoder_.available()) {
@@ -190,13 +189,17 @@ void TerminalKeyboard::input_thread() {
       }
     }
     if (!grew && arrivals.empty()) continue;
-    bool dropped = false;
+    bool dropped = false, host_key = false;
     {
       std::lock_guard<RealMachine> g(machine_);
       if (grew && !kitty_ && handlers_.key_down) handlers_.key_down();
-      for (const Arrival& a : arrivals) dropped |= !deliver(a);
+      for (const Arrival& a : arrivals) {
+        if (a.input.kind == KeyEventKind::HostKey) host_key = true;  // the host's, not the machine's
+        else dropped |= !deliver(a);
+      }
       machine_.notify();
     }
+    if (host_key) machine_.post(kHostKey);
     if (dropped) machine_.post(kBell);
   }
   ::close(ep);
