@@ -122,7 +122,8 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
   std::unique_ptr<spk::Display> display;
   spk::TerminalDisplay* terminal_display = nullptr;
   if (terminal.has_display() && !plain) {
-    auto d = std::make_unique<spk::TerminalDisplay>(terminal, spk::colour_mode(env, terminfo), glyphs);
+    auto d = std::make_unique<spk::TerminalDisplay>(terminal, spk::colour_mode(env, terminfo), glyphs,
+                                                      terminfo.erase_fills_colour);
     terminal_display = d.get();
     terminal.attach_screen({[terminal_display] { return terminal_display->leave(); },
                             [terminal_display] { terminal_display->invalidate(); }});

@@ -11,19 +11,19 @@
 #include <vector>
 
 #include "command_line.h"
-#include "key_script.h"
 #include "core/break_poll.h"
 #include "core/numeric.h"
 #include "frame/keyboard_handlers.h"
 #include "frame/program.h"
-#include "synth/square_synth.h"
-#include "synth/volume.h"
-#include "synth/wav_writer.h"
+#include "key_script.h"
 #include "rig/sim_rig.h"
 #include "screen/number_text.h"
 #include "script/show.h"
 #include "sound/music_player.h"
 #include "sound/tone_output.h"
+#include "synth/square_synth.h"
+#include "synth/volume.h"
+#include "synth/wav_writer.h"
 
 namespace {
 
@@ -117,12 +117,20 @@ struct WavOptions {
   float gain = 1.0f;
 };
 
-// Renders what the speaker did through the synthesiser into a WAV file.
+// Renders what the speaker did through the synthesiser into a WAV file, written as it
+// is rendered.
 bool render_wav(spk::SimRig& rig, const WavOptions& wav) {
   uint64_t end = rig.machine.now_cycles() + spk::kTimerHz / 10;
-  auto samples = spk::render_tone_events(rig.tone.events(), wav.rate, end);
-  spk::apply_gain(samples.data(), samples.size(), wav.gain);
-  if (!spk::write_wav(wav.path, samples, wav.rate, wav.format)) {
+  spk::WavWriter file;
+  bool opened = file.open(wav.path, wav.rate, wav.format, spk::samples_until(end, wav.rate));
+  std::vector<float> scaled;
+  if (opened)
+    spk::render_tone_events(rig.tone.events(), wav.rate, end, [&](const float* samples, size_t n) {
+      scaled.assign(samples, samples + n);
+      spk::apply_gain(scaled.data(), n, wav.gain);
+      file.write(scaled.data(), n);
+    });
+  if (!file.close()) {
     std::cerr << "speakertest-sim: cannot write " << wav.path << "\n";
     return false;
   }

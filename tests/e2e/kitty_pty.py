@@ -112,6 +112,14 @@ class Run:
     def cursor_shown(self):
         return self.output.rfind(b"\x1b[?25h") > self.output.rfind(b"\x1b[?25l")
 
+    def check_ended_with(self, code, what):
+        """The program has exited with `code` and given everything back."""
+        check(self.status is not None and os.WIFEXITED(self.status) and os.WEXITSTATUS(self.status) == code,
+              f"{what}: status {self.status}")
+        check(self.depth == 0, f"{what}: kitty flags left pushed (depth {self.depth})")
+        check(self.modes_found(), f"{what}: the modes were not given back")
+        check(self.cursor_shown(), f"{what}: the cursor is hidden")
+
     def finish(self):
         if self.status is None:
             os.kill(self.pid, signal.SIGKILL)
@@ -159,11 +167,7 @@ check(run.read_for(30, REPORT), "the report did not come")
 os.write(run.master, b"\x1b[120u")
 check(run.ended(10), "the last key did not end the program")
 run.read_for(0.2)
-check(run.status is not None and os.WIFEXITED(run.status) and os.WEXITSTATUS(run.status) == 0,
-      f"the end: status {run.status}")
-check(run.depth == 0, f"kitty flags left pushed after the end (depth {run.depth})")
-check(run.modes_found(), "the modes were not given back at the end")
-check(run.cursor_shown(), "the cursor is hidden after the end")
+run.check_ended_with(0, "the end")
 run.finish()
 print("stop and continue: done")
 
@@ -219,11 +223,7 @@ for keys in (b"\x1b[20;5:1~\x1b[20;5:3~", b"\x1b[20;5~\x1b[20;5:3~"):
     os.write(run.master, keys)
     check(run.ended(30), f"Ctrl+F9 ({keys!r}) did not end the program")
     run.read_for(0.2)
-    check(run.status is not None and os.WIFEXITED(run.status) and os.WEXITSTATUS(run.status) == 0,
-          f"Ctrl+F9: status {run.status}")
-    check(run.depth == 0, f"Ctrl+F9: kitty flags left pushed (depth {run.depth})")
-    check(run.modes_found(), "Ctrl+F9: the modes were not given back")
-    check(run.cursor_shown(), "Ctrl+F9: the cursor is hidden")
+    run.check_ended_with(0, "Ctrl+F9")
     run.finish()
 print("the host key: done")
 

@@ -186,9 +186,7 @@ uint32_t le(const std::string& b, size_t at, int bytes) {
   return v;
 }
 
-WavFile read_wav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+WavFile parse_wav(const std::string& b) {
   WavFile w;
   if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
   EXPECT_EQ(le(b, 4, 4), b.size() - 8) << "RIFF size";
@@ -217,6 +215,11 @@ WavFile read_wav(const std::string& path) {
     at = body + size + (size & 1);
   }
   return w;
+}
+
+WavFile read_wav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return parse_wav(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 TEST(SimTool, WavIsFloat32AtTheDevicesRateAndMeasuresAsTheSynthesiser) {
@@ -258,6 +261,44 @@ TEST(SimTool, WavSixteenBitAndAnotherRate) {
   float peak = 0;
   for (float v : w.samples) peak = std::max(peak, std::fabs(v));
   EXPECT_NEAR(peak, 0.25f, 0.05f);  // -12 dBFS and the step's overshoot
+  std::remove(path.c_str());
+}
+
+// The file is written as it is rendered, its header first: into a pipe too, with the
+// length the header gives. A file that cannot be created is an error.
+TEST(SimTool, WavIntoAPipeAndWhereNoFileCanBe) {
+  int status;
+  std::string piped = run("--wav /dev/stdout --wav-16 --tone 1000 20", &status);
+  ASSERT_EQ(status, 0);
+  WavFile w = parse_wav(piped);
+  EXPECT_EQ(w.bits, 16);
+  EXPECT_EQ(w.samples.size() * 2 + 44, piped.size());
+  EXPECT_NEAR(static_cast<double>(w.samples.size()) / 48000, 660 * 2048 / 1193180.0 + 0.1, 0.01);
+  std::string out = run("--wav /nonexistent-directory/x.wav --tone 1000 2", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("cannot write /nonexistent-directory/x.wav"), std::string::npos) << out;
+}
+
+// --volume scales the rendered sound sample for sample; 0 is silence, above 100 refused.
+TEST(SimTool, WavAtAVolumeIsTheFullSoundScaled) {
+  const std::string path = testing::TempDir() + "/sim_volume.wav";
+  int status;
+  run("--wav " + path + " --tone 1000 20", &status);
+  ASSERT_EQ(status, 0);
+  WavFile full = read_wav(path);
+  for (auto [percent, gain] : {std::pair{50, 0.5f}, std::pair{25, 0.25f}, std::pair{0, 0.0f}}) {
+    run("--wav " + path + " --volume " + std::to_string(percent) + " --tone 1000 20", &status);
+    ASSERT_EQ(status, 0);
+    WavFile scaled = read_wav(path);
+    ASSERT_EQ(scaled.samples.size(), full.samples.size()) << percent;
+    size_t differing = 0;
+    for (size_t i = 0; i < full.samples.size(); ++i)
+      if (std::fabs(scaled.samples[i] - full.samples[i] * gain) > 1e-7f) ++differing;
+    EXPECT_EQ(differing, 0u) << percent;
+  }
+  std::string out = run("--wav " + path + " --volume 101 --tone 1000 2", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("--volume: '101'"), std::string::npos) << out;
   std::remove(path.c_str());
 }
 

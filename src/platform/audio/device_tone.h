@@ -7,7 +7,8 @@
 //
 // When the device goes away (its server stops, it stops calling back) the machine's
 // monotonic clock keeps the show's time and a keeper thread reopens the device with
-// back-off; the sound comes back from the next tone on.
+// back-off. The synthesiser goes on through the gap without being heard, so the sound
+// after it is the show's sound, on the old sample grid.
 #pragma once
 
 #include <condition_variable>
@@ -19,10 +20,10 @@
 #include <vector>
 
 #include "platform/audio/audio_device.h"
-#include "synth/square_synth.h"
-#include "synth/volume.h"
 #include "platform/host/real_machine.h"
 #include "platform/tone_hardware.h"
+#include "synth/square_synth.h"
+#include "synth/volume.h"
 
 namespace spk {
 
@@ -75,8 +76,13 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   // The device's side, without the machine's lock.
   bool open_device(std::string& why, unsigned& rate, unsigned& frames);
   void close_device();
-  // With the lock held: a fresh stream from the machine's present moment.
+  // With the lock held: a stream from the machine's present moment (a reopened one goes
+  // on with the synthesiser's state).
   void start_stream(unsigned rate, unsigned frames);
+  uint64_t decided_before(uint64_t now) const;
+  void render_to(uint64_t decided);
+  // While no stream plays: renders (into nothing) up to what is decided.
+  void render_unheard();
   void lose(const char* why);
   void keep();
 

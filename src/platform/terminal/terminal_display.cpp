@@ -4,8 +4,9 @@
 
 namespace spk {
 
-TerminalDisplay::TerminalDisplay(TerminalSession& session, ColourMode colours, GlyphEncoding glyphs)
-    : Display(80, 25), session_(session), renderer_(colours, std::move(glyphs)) {
+TerminalDisplay::TerminalDisplay(TerminalSession& session, ColourMode colours, GlyphEncoding glyphs,
+                                 bool erase_fills_colour)
+    : Display(80, 25), session_(session), renderer_(colours, std::move(glyphs), erase_fills_colour) {
   // The terminal's earlier contents go into its scrollback at the first frame, so the
   // screen starts blank with the cursor home.
   cursor_row_ = cursor_column_ = 1;

@@ -10,7 +10,7 @@ namespace spk {
 
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay(TerminalSession& session, ColourMode colours, GlyphEncoding glyphs);
+  TerminalDisplay(TerminalSession& session, ColourMode colours, GlyphEncoding glyphs, bool erase_fills_colour);
 
   void present() override;
   bool has_changes() const override { return invalid_ || !taken_over_ || !shown_.shows(*this); }
