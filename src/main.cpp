@@ -99,13 +99,17 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
   bool audio = sound.open();
   quiet.end();
   if (!audio) spk::tell_user(kNoAudio);
+  if (!audio && sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
 
   spk::TerminalEnvironment env = spk::TerminalEnvironment::from_process();
   spk::TerminfoFacts terminfo = spk::read_terminfo(env.term);
   std::vector<spk::Key> typed_ahead;
   bool plain = false;
   if (terminal.has_display()) {
-    if (spk::may_address_cells(env)) terminal.take_over(typed_ahead);
+    // A terminal that terminfo knows to address cells is drawn at once; its answer to the
+    // query, when it comes, only adds the kitty protocol. An unknown one is waited for: an
+    // answer is what says it can address cells.
+    if (spk::may_address_cells(env)) terminal.take_over(typed_ahead, !terminfo.cursor_addressing);
     plain = !spk::addresses_cells(env, terminfo, terminal.answered());
     if (plain) {
       terminal.take_over_lines();
@@ -155,6 +159,7 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
     if (requests & spk::kContinue) terminal.continued();
     if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
     if (requests & spk::kBell) display->ring_bell();
+    if (requests & spk::kKittyKeys) terminal.offer_kitty();
     // The host key ends the program through its end sequence, once.
     if ((requests & spk::kHostKey) && !host_key_pressed) {
       host_key_pressed = true;
@@ -174,9 +179,10 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
   give_back();
   if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
-  if (!audio)
+  if (!audio) {
     spk::tell_user(kNoAudio);
-  else if (!sound.error().empty())
+    if (sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
+  } else if (!sound.error().empty())
     spk::tell_user(kAudioLost);
   // The screen showed its German report; standard error says what failed and why, the
   // printer in one line never wrapped (it names a path).

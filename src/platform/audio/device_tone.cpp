@@ -64,10 +64,12 @@ bool DeviceTone::open_device(std::string& why, unsigned& rate, unsigned& frames)
       rate = granted.rate;
       frames = granted.frames;
       output_name_ = device->name();
+      device_tells_stop_ = device->tell_stop(&DeviceTone::device_stopped, this);
       device_ = std::move(device);
       route_ = route;
       return true;
     }
+    library_missing_ = device->missing();
     // A server that does not answer would hold up every other way to it (an SDL driver
     // waits on it without a bound): no sound then.
     if (device->unanswered()) return false;
@@ -144,6 +146,10 @@ void DeviceTone::keep() {
   std::unique_lock<RealMachine> lk(machine_);
   auto retry = kFirstRetry;
   while (!closing_) {
+    if (playing_ && device_tells_stop_) {
+      keeper_cv_.wait(lk);  // until the device stops, or the end
+      continue;
+    }
     if (playing_) {
       auto before = RealMachine::Clock::now();
       keeper_cv_.wait_for(lk, kWatch);
@@ -247,6 +253,12 @@ uint64_t DeviceTone::horizon() {
 }
 
 void DeviceTone::fill_from_device(void* self, float* out, size_t n) { static_cast<DeviceTone*>(self)->fill(out, n); }
+
+void DeviceTone::device_stopped(void* self) {
+  auto* d = static_cast<DeviceTone*>(self);
+  std::lock_guard<RealMachine> interrupts_off(d->machine_);
+  d->lose("the audio device stopped during the run");
+}
 
 void DeviceTone::fill(float* out, size_t n) {
   std::lock_guard<RealMachine> interrupts_off(machine_);

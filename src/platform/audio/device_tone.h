@@ -44,6 +44,9 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   void close();
   // Why there is no sound at the end (empty while the device works).
   std::string error() const;
+  // After a failed open: the way to be taken needs a library that is not installed
+  // (error() names it).
+  bool library_missing() const { return library_missing_; }
   unsigned rate() const {
     std::lock_guard<RealMachine> g(machine_);
     return rate_;
@@ -72,6 +75,7 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   uint64_t horizon() override;
 
   static void fill_from_device(void* self, float* out, size_t n);
+  static void device_stopped(void* self);
   void fill(float* out, size_t n);
   // The device's side, without the machine's lock.
   bool open_device(std::string& why, unsigned& rate, unsigned& frames);
@@ -97,6 +101,10 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   unsigned frames_ = 0;
   std::string output_name_;
   std::string error_;                 // why the device could not be opened
+  bool library_missing_ = false;      // of the last way tried, by whichever thread opens
+  // The device tells when it stops (else the keeper watches its callbacks); written by
+  // whichever thread opens, before the device runs.
+  bool device_tells_stop_ = false;
   const char* lost_reason_ = nullptr;  // why it went away during the run
 
   // Guarded by the machine's lock.

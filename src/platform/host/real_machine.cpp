@@ -187,6 +187,7 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
     if (released_ && !frame_due) break;
     ++wakeups_;
     frame_waiting_ = frame_due;
+    if (frame_due) frame_waiting_for_ = *moment;
     // The stream's callback runs the clock and releases; without one the wait sleeps
     // until the next event that can change anything.
     std::optional<Clock::time_point> until;

@@ -73,9 +73,9 @@ class RealMachine : public Machine {
   // callback calls it.
   void advance(uint64_t limit, bool force);
   // The stream has handed more sound to its device (lock held): a frame waiting for it
-  // may show.
+  // shows once its moment is heard.
   void stream_progressed() {
-    if (frame_waiting_) wake_.wake_all();
+    if (frame_waiting_ && stream_ && stream_->heard(frame_waiting_for_)) wake_.wake_all();
   }
   // Counts the times a device needed sound that a released script held back.
   uint64_t forced_advances() const { return forced_; }
@@ -120,6 +120,7 @@ class RealMachine : public Machine {
   bool released_by_clock_ = false;
   std::optional<uint64_t> frame_moment_;  // the clock event the script was released at
   bool frame_waiting_ = false;
+  uint64_t frame_waiting_for_ = 0;  // the moment whose sound it waits for
 
   Stream* stream_ = nullptr;
   Clock::time_point wall_start_;  // the monotonic time of cycle 0 (shifted by stalls)

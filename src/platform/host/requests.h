@@ -16,7 +16,8 @@ enum Request : unsigned {
   kContinue = 4,
   kResize = 8,
   kBell = 16,
-  kHostKey = 32,  // the keyboard's host key: end the program now
+  kKittyKeys = 32,  // the terminal's late answer: it offers the kitty keyboard protocol
+  kHostKey = 64,    // the keyboard's host key: end the program now
 };
 
 class Requests {

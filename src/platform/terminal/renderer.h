@@ -71,6 +71,9 @@ class TerminalRenderer {
     bool hidden = false;  // foreground on its own colour: drawn as blanks
   };
   Pen pen(uint8_t attribute) const;
+  // A frame whose only change is a run of cells written at the cursor, which then stands
+  // after them: appends just those glyphs and true; else false and nothing.
+  bool render_at_cursor(const ScreenFrame& frame, std::string& out);
   void move_to(std::string& out, int row, int column);
   void set_attribute(std::string& out, uint8_t attribute);
   void put_glyph(std::string& out, const Cell& cell) const;
