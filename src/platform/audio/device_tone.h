@@ -59,8 +59,6 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   std::string output_name() const { return output_name_; }
   // The sound at `percent` of full scale (before the device opens).
   void set_volume(unsigned percent) { gain_ = volume_gain(percent); }
-  // The times the device was opened again after it went away.
-  unsigned reopened() const { return reopened_; }
 
   void install_clock(ClockHandler handler) override { machine_.install_fast_clock(std::move(handler)); }
   void restore_clock() override { machine_.remove_fast_clock(); }
@@ -119,7 +117,6 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   std::vector<float> ring_;
   float gain_ = 1.0f;  // on the samples as the device takes them
   RealMachine::Clock::time_point last_callback_;
-  unsigned reopened_ = 0;
 
   std::condition_variable_any keeper_cv_;
   std::thread keeper_;
