@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/program.h"
+#include "platform/audio/audio_choice.h"
 #include "platform/audio/device_tone.h"
 #include "platform/audio/silent_tone.h"
 #include "platform/host/host_console.h"
@@ -156,6 +157,7 @@ int run_show(spk::StandardStreams& streams) {
   int code = spk::start_program(ctx, spk::run_test_show);
 
   keyboard.stop();
+  if (plain) static_cast<spk::PlainConsole&>(*console).leave_line();
   give_back();
   if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
