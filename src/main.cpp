@@ -71,6 +71,11 @@ int main(int argc, char** argv) {
     print_usage();
     return 0;
   }
+  // Refused before anything is opened or the terminal is taken.
+  if (std::string unknown = spk::audio_choice_complaint(); !unknown.empty()) {
+    std::fprintf(stderr, "%s\n", unknown.c_str());
+    return 2;
+  }
   if (argc > 1 && std::strcmp(argv[1], "--audio-check") == 0) return audio_check();
   return run_show(streams);
 }
