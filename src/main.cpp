@@ -97,13 +97,17 @@ int run_show(spk::StandardStreams& streams) {
   bool audio = sound.open();
   quiet.end();
   if (!audio) spk::tell_user(kNoAudio);
+  if (!audio && sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
 
   spk::TerminalEnvironment env = spk::TerminalEnvironment::from_process();
   spk::TerminfoFacts terminfo = spk::read_terminfo(env.term);
   std::vector<spk::Key> typed_ahead;
   bool plain = false;
   if (terminal.has_display()) {
-    if (spk::may_address_cells(env)) terminal.take_over(typed_ahead);
+    // A terminal that terminfo knows to address cells is drawn at once; its answer to the
+    // query, when it comes, only adds the kitty protocol. An unknown one is waited for: an
+    // answer is what says it can address cells.
+    if (spk::may_address_cells(env)) terminal.take_over(typed_ahead, !terminfo.cursor_addressing);
     plain = !spk::addresses_cells(env, terminfo, terminal.answered());
     if (plain) {
       terminal.take_over_lines();
@@ -120,7 +124,8 @@ int run_show(spk::StandardStreams& streams) {
   std::unique_ptr<spk::Display> display;
   spk::TerminalDisplay* terminal_display = nullptr;
   if (terminal.has_display() && !plain) {
-    auto d = std::make_unique<spk::TerminalDisplay>(terminal, spk::colour_mode(env, terminfo), glyphs);
+    auto d = std::make_unique<spk::TerminalDisplay>(terminal, spk::colour_mode(env, terminfo), glyphs,
+                                                      terminfo.erase_fills_colour);
     terminal_display = d.get();
     terminal.attach_screen({[terminal_display] { return terminal_display->leave(); },
                             [terminal_display] { terminal_display->invalidate(); }});
@@ -151,6 +156,7 @@ int run_show(spk::StandardStreams& streams) {
     if (requests & spk::kContinue) terminal.continued();
     if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
     if (requests & spk::kBell) display->ring_bell();
+    if (requests & spk::kKittyKeys) terminal.offer_kitty();
   };
   machine.serve_requests_with(serve);
   // Also while redirected input or output is waited for (an answer that has not come).
@@ -166,9 +172,10 @@ int run_show(spk::StandardStreams& streams) {
   give_back();
   if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
-  if (!audio)
+  if (!audio) {
     spk::tell_user(kNoAudio);
-  else if (!sound.error().empty())
+    if (sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
+  } else if (!sound.error().empty())
     spk::tell_user(kAudioLost);
   std::string sanitizer_log = quiet.sanitizer_log();
   if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());

@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "bounded_read.h"
-#include "key_script.h"
 #include "core/break_poll.h"
 #include "core/numeric.h"
 #include "frame/keyboard_handlers.h"
 #include "frame/program.h"
-#include "synth/square_synth.h"
-#include "synth/wav_writer.h"
+#include "key_script.h"
 #include "rig/sim_rig.h"
 #include "screen/number_text.h"
 #include "script/show.h"
 #include "sound/music_player.h"
 #include "sound/tone_output.h"
+#include "synth/square_synth.h"
+#include "synth/wav_writer.h"
 
 namespace {
 
@@ -117,15 +117,20 @@ struct WavOptions {
   spk::WavFormat format = spk::WavFormat::Float32;
 };
 
-// Renders what the speaker did through the synthesiser into a WAV file.
+// Renders what the speaker did through the synthesiser into a WAV file, written as it
+// is rendered.
 bool render_wav(spk::SimRig& rig, const WavOptions& wav) {
   uint64_t end = rig.machine.now_cycles() + spk::kTimerHz / 10;
-  auto samples = spk::render_tone_events(rig.tone.events(), wav.rate, end);
-  if (!spk::write_wav(wav.path, samples, wav.rate, wav.format)) {
+  spk::WavWriter file;
+  bool opened = file.open(wav.path, wav.rate, wav.format, spk::samples_until(end, wav.rate));
+  if (opened)
+    spk::render_tone_events(rig.tone.events(), wav.rate, end,
+                            [&](const float* samples, size_t n) { file.write(samples, n); });
+  if (!file.close()) {
     std::cerr << "speakertest-sim: cannot write " << wav.path << "\n";
     // What was written of it is no WAV file; a device (/dev/full) is not ours to remove.
     struct stat st;
-    if (::stat(wav.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(wav.path.c_str());
+    if (file.created() && ::stat(wav.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(wav.path.c_str());
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace spk {
@@ -176,17 +177,23 @@ float SquareSynth::filtered(double y) {
   return static_cast<float>(y);
 }
 
-std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsigned rate,
-                                      uint64_t end_cycle, bool dc_blocker) {
+uint64_t samples_until(uint64_t end_cycle, unsigned rate) { return end_cycle * rate / SquareSynth::kUnitsPerSample; }
+
+void render_tone_events(const std::vector<ToneEvent>& events, unsigned rate, uint64_t end_cycle,
+                        const std::function<void(const float*, size_t)>& take, bool dc_blocker) {
+  // A run of whole synthesiser blocks, so the blocks fall where one long render puts them.
+  constexpr size_t kRun = 16 * BandLimitedSteps::kMaxBlock;
   SquareSynth synth(rate, dc_blocker);
-  uint64_t total = end_cycle * rate / SquareSynth::kUnitsPerSample;
-  std::vector<float> out(static_cast<size_t>(total));
-  size_t done = 0;
+  const uint64_t total = samples_until(end_cycle, rate);
+  std::vector<float> run(kRun);
+  uint64_t done = 0;
   auto render_to = [&](uint64_t sample) {
-    sample = std::min<uint64_t>(sample, total);
-    if (sample > done) {
-      synth.render(out.data() + done, sample - done);
-      done = sample;
+    sample = std::min(sample, total);
+    while (done < sample) {
+      auto n = static_cast<size_t>(std::min<uint64_t>(kRun, sample - done));
+      synth.render(run.data(), n);
+      take(run.data(), n);
+      done += n;
     }
   };
   for (const ToneEvent& e : events) {
@@ -197,6 +204,15 @@ std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsi
     synth.add(at, e.kind, e.divisor);
   }
   render_to(total);
+}
+
+std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsigned rate,
+                                      uint64_t end_cycle, bool dc_blocker) {
+  std::vector<float> out;
+  out.reserve(static_cast<size_t>(samples_until(end_cycle, rate)));
+  render_tone_events(
+      events, rate, end_cycle, [&](const float* samples, size_t n) { out.insert(out.end(), samples, samples + n); },
+      dc_blocker);
   return out;
 }
 

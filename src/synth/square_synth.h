@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "synth/band_limited_steps.h"
@@ -79,7 +80,14 @@ class SquareSynth {
   double dc_x_ = 0, dc_y_ = 0, dc_r_;
 };
 
-// Renders a whole recorded sequence of events (cycles in timer cycles) up to end_cycle.
+// The samples from the start up to end_cycle (in timer cycles).
+uint64_t samples_until(uint64_t end_cycle, unsigned rate);
+
+// Renders a whole recorded sequence of events (cycles in timer cycles) up to end_cycle,
+// handing the samples over in runs as they are rendered.
+void render_tone_events(const std::vector<ToneEvent>& events, unsigned rate, uint64_t end_cycle,
+                        const std::function<void(const float*, size_t)>& take, bool dc_blocker = true);
+// The same, all in one vector.
 std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsigned rate,
                                       uint64_t end_cycle, bool dc_blocker = true);
 

@@ -7,7 +7,7 @@
 # ANSWERS is printf text for standard input ('n\r\n'). "stop" stops the program for 2 s
 # mid-show (SIGSTOP, SIGCONT), "short_stop" for 0.6 s (shorter than a lost device's
 # silence, longer than the keeper's watch); "restart" kills the audio server mid-show and starts a new
-# one, whose recording must hold the show's sound again from a tone switch on. "sdl" sends
+# one, whose recording must hold the show's sound again at one new lag. "sdl" sends
 # the sound through SDL's audio layer instead of the program's own PulseAudio stream.
 source "$(dirname "$0")/lib.sh"
 program=$1 sim=$2 check=$3 answers=$4 mode=${5:-plain} route=${6:-pulse}

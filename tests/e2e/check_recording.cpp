@@ -8,8 +8,8 @@
 // --stop        the program was stopped once (or N times) mid-show for about SECONDS: each
 //               a stretch of silence that long shifts the rest, which must then match again
 // --restarted   the audio server died mid-show: REC ends early, and REC2 (the restarted
-//               server's recording) holds the sound again from a tone switch on, sample
-//               for sample, starting within SECONDS of its beginning
+//               server's recording) holds the simulated sound again at one new lag, sample
+//               for sample to the end, starting within SECONDS of its beginning
 // --underruns   how many device underruns are let pass (default none): a short silence
 //               after which the sound goes on exactly where it was is the device running
 //               dry, not a gap of the program's; a gap the program made, or a stretch
@@ -22,14 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "synth/square_synth.h"
 #include "platform/machine.h"
+#include "synth/square_synth.h"
 
 namespace {
 
 constexpr unsigned kRate = 48000;
 constexpr uint64_t kUnitsPerSample = spk::SquareSynth::kUnitsPerSample;
 constexpr float kTolerance = 1e-6f;
+constexpr float kLoud = 1e-2f;
 
 struct Trace {
   std::vector<spk::ToneEvent> events;
@@ -69,8 +70,8 @@ std::vector<float> load_raw(const char* path) {
   return x;
 }
 
-size_t first_sound(const std::vector<float>& x, size_t from = 0) {
-  while (from < x.size() && std::fabs(x[from]) <= kTolerance) ++from;
+size_t first_sound(const std::vector<float>& x, size_t from = 0, float above = kTolerance) {
+  while (from < x.size() && std::fabs(x[from]) <= above) ++from;
   return from;
 }
 
@@ -126,6 +127,10 @@ Followed follow(const Trace& trace, const std::vector<float>& ref, size_t from, 
     }
     size_t resume = first_sound(rec, rec_at);
     size_t ref_resume = first_sound(ref, parted);
+    if (std::fabs(rec[rec_at]) <= kTolerance && resume == rec.size()) {
+      f.cut = true;  // silent from here to its end
+      return f;
+    }
     bool goes_on = std::fabs(rec[rec_at]) <= kTolerance && resume < rec.size() && ref_resume < ref.size() &&
                    matching(ref, ref_resume, rec, resume) >= std::min(ref.size(), ref_resume + 2000);
     if (!goes_on) {
@@ -210,37 +215,33 @@ int main(int argc, char** argv) {
     std::vector<float> rec2 = load_raw(rec2_path);
     size_t r0 = first_sound(rec2);
     if (r0 == rec2.size()) return fail("the restarted server heard nothing");
-    uint64_t died = main_run.end;
-    // The sound comes back at a tone switch: find the one whose fresh start matches.
+    size_t died = main_run.end;
+    // The sound comes back as the simulated sound goes on: the first sound the new server
+    // heard is a later stretch of the show, at one new lag.
     bool restarted_found = false;
-    for (uint64_t c : trace.tones) {
-      if (sample_of_cycle(c) < died) continue;
-      std::vector<spk::ToneEvent> from_here;
-      // The speaker as it was before the tone, its last switch included (the ramp).
-      using Kind = spk::ToneEvent::Kind;
-      uint64_t window = c > spk::kTimerHz / 10 ? c - spk::kTimerHz / 10 : 0;
-      from_here.push_back({Kind::SpeakerOn, window});
-      for (const auto& e : trace.events)
-        if (e.cycles >= c || (e.cycles >= window && (e.kind == Kind::SpeakerOn || e.kind == Kind::SpeakerOff)))
-          from_here.push_back(e);
-      std::vector<float> fresh = spk::render_tone_events(from_here, kRate, end_cycle);
-      size_t f0 = first_sound(fresh);
-      if (matching(fresh, f0, rec2, r0) < f0 + 2000) continue;
+    // Aligned at its first clear sound, not at a quiet stretch that many would match.
+    size_t loud = first_sound(rec2, r0, kLoud);
+    for (size_t at = first_sound(ref, died, kLoud); at < ref.size(); at = first_sound(ref, at + 1, kLoud)) {
+      if (at < loud - r0 || matching(ref, at, rec2, loud) < std::min(ref.size(), at + 2000)) continue;
+      at -= loud - r0;
       restarted_found = true;
-      Followed again = follow(trace, fresh, f0, rec2, static_cast<int64_t>(r0) - static_cast<int64_t>(f0));
+      Followed again = follow(trace, ref, at, rec2, static_cast<int64_t>(r0) - static_cast<int64_t>(at));
       if (again.departed) return 1;
       for (const Gap& g : again.gaps) {
+        double length = static_cast<double>(g.samples) / kRate;
         std::printf("device underrun at %.3f s of the show: %.1f ms of silence, then the sound goes on where it was\n",
-                    seconds(g.at), static_cast<double>(g.samples) / kRate * 1000);
+                    seconds(g.at), length * 1000);
         ++underruns;
+        if (length > 0.25) return fail("a gap of %.3f s at %.3f s of the show", length, seconds(g.at));
       }
-      std::printf("the restarted server hears the show again %.3f s into its recording, from the tone at %.3f s "
-                  "of the show; %zu tone switches at their simulated samples\n",
-                  seconds(r0), static_cast<double>(c) / spk::kTimerHz, again.tones);
+      std::printf("the restarted server hears the show again %.3f s into its recording, at %.3f s of the show "
+                  "(%.3f s after the first server's last sound); %zu tone switches at their simulated samples\n",
+                  seconds(r0), seconds(at), seconds(at - died), again.tones);
+      if (again.cut) return fail("the restarted server's recording ends at %.3f s of the show", seconds(again.end));
       if (seconds(r0) > within) return fail("the restarted server heard the show only after %.3f s", seconds(r0));
       break;
     }
-    if (!restarted_found) return fail("the restarted server's sound does not start at any tone switch of the show");
+    if (!restarted_found) return fail("the restarted server's sound is no stretch of the simulated sound");
   }
   std::printf("%d device underruns\n", underruns);
   if (underruns > allowed_underruns) return fail("%d device underruns (at most %.0f allowed)", underruns, allowed_underruns);

@@ -130,6 +130,8 @@ REPORT = "Unbehobene Fehler:".encode()
 # and continued, and a lone continue: nothing is pushed again. The end pops them.
 run = Run()
 check(run.read_for(10, TITLE), "the title did not come")
+# The first frame does not wait for the answer; the flags follow it.
+check(run.read_for(10, b"\x1b[>"), "the kitty flags were not pushed")
 check(run.pushes == 1 and run.depth == 1, f"kitty flags after the start: {run.pushes} pushes, depth {run.depth}")
 check(run.read_for(10, STAGE), "the first sweep did not come")
 os.kill(run.pid, signal.SIGTSTP)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A window smaller than 80 x 25: the screen's rows 1.. as far as they fit and a notice in
-# the window's last row, gone once the window is large enough; at 80 x 24 the notice only
+# the window's last row (a narrow window taller than the screen: nothing else below the
+# screen's rows), gone once the window is large enough; at 80 x 24 the notice only
 # while the key line is on. With no audio server the notice about it is the first thing
 # the program writes, before any screen output, and comes again after the end.
 #   small_window.sh SPEAKERTEST
@@ -23,6 +24,12 @@ expect_row 1 "Wir testen ihren PC-Speaker! Kostenlos!"
 wait_for "> Tonumfang:" 10
 expect_row 2 "> Tonumfang:"
 [ "$(screen | wc -l)" -eq 20 ] || fail "the window does not hold 20 rows"
+
+# Taller than the screen and too narrow: below the screen's 25 rows only the notice.
+resize 70 60
+expect_last_row "speakertest needs a window of 80 x 25; this one is 70 x 60"
+expect_row 1 "Wir testen ihren PC-Speaker! Kostenlos!"
+[ -z "$(screen | sed -n '26,59p' | tr -d '[:space:]')" ] || fail "rows 26 to 59 of a 70 x 60 window hold text"
 
 resize 80 25
 expect_last_row ""

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "key_printers.h"
+
 namespace spk {
 namespace {
 

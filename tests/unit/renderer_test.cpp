@@ -7,6 +7,7 @@
 
 #include <random>
 #include <tuple>
+#include <vector>
 
 #include "frame/program.h"
 #include "platform/cp437.h"
@@ -140,8 +141,8 @@ void expect_same(const Emulator& e, const Display& d, ColourMode mode, const std
 // A display that renders every frame into the emulator and checks it.
 class CheckedDisplay : public Display {
  public:
-  CheckedDisplay(ColourMode mode, int term_rows, int term_columns)
-      : renderer(mode), emulator(term_rows, term_columns), mode_(mode) {
+  CheckedDisplay(ColourMode mode, int term_rows, int term_columns, bool erase_fills_colour = true)
+      : renderer(mode, {}, erase_fills_colour), emulator(term_rows, term_columns), mode_(mode) {
     renderer.set_terminal_size(term_rows, term_columns);
     emulator.feed(renderer.take_over());
   }
@@ -169,11 +170,17 @@ class CheckedDisplay : public Display {
 
 constexpr ColourMode kModes[] = {ColourMode::Ansi16, ColourMode::TrueColor, ColourMode::Ansi8, ColourMode::Mono};
 
+// Every frame, on a terminal whose erasing fills with the background colour (which the
+// emulator does) and on one told it does not (blanks then written as spaces).
 TEST(Renderer, EveryFrameOfTheShow) {
-  for (ColourMode mode : kModes) {
+  for (auto [mode, erase_fills_colour] : {std::pair{ColourMode::Ansi16, true}, {ColourMode::TrueColor, true},
+                                          {ColourMode::Ansi8, true}, {ColourMode::Mono, true},
+                                          {ColourMode::Ansi16, false}, {ColourMode::Mono, false}}) {
+    SCOPED_TRACE(std::string("colour mode ") + std::to_string(static_cast<int>(mode)) +
+                 (erase_fills_colour ? ", erase fills colour" : ", no erase in colour"));
     Trace trace;
     SimMachine machine;
-    CheckedDisplay display(mode, 25, 80);
+    CheckedDisplay display(mode, 25, 80, erase_fills_colour);
     SimTone tone(machine, trace);
     SimKeyboard keyboard(machine, trace);
     SimConsole console;
@@ -202,26 +209,38 @@ TEST(Renderer, TheSixteenColours) {
   }
 }
 
+// Random cells, and random runs of blanks in one colour (as a line cleared in colour),
+// on a terminal wider and taller than the screen and on one of its size (where a run to
+// the row's end and the redraw's clear can erase in colour).
 TEST(Renderer, RandomCellChanges) {
   std::mt19937 rng(7);
-  for (ColourMode mode : kModes) {
-    CheckedDisplay d(mode, 30, 100);
-    for (int round = 0; round < 300; ++round) {
-      int changes = static_cast<int>(rng() % 40);
-      for (int i = 0; i < changes; ++i) {
-        int r = 1 + static_cast<int>(rng() % 25), c = 1 + static_cast<int>(rng() % 80);
-        d.cell(r, c) = Cell{static_cast<uint8_t>(rng() % 256), static_cast<uint8_t>(rng() % 256)};
+  for (auto [mode, erase_fills_colour] : {std::pair{ColourMode::Ansi16, true}, {ColourMode::TrueColor, true},
+                                          {ColourMode::Ansi8, true}, {ColourMode::Mono, true},
+                                          {ColourMode::Ansi16, false}})
+    for (auto [term_rows, term_columns] : {std::pair{30, 100}, {25, 80}}) {
+      CheckedDisplay d(mode, term_rows, term_columns, erase_fills_colour);
+      for (int round = 0; round < 300; ++round) {
+        int changes = static_cast<int>(rng() % 40);
+        for (int i = 0; i < changes; ++i) {
+          int r = 1 + static_cast<int>(rng() % 25), c = 1 + static_cast<int>(rng() % 80);
+          d.cell(r, c) = Cell{static_cast<uint8_t>(rng() % 256), static_cast<uint8_t>(rng() % 256)};
+        }
+        for (int runs = static_cast<int>(rng() % 4); runs > 0; --runs) {
+          int r = 1 + static_cast<int>(rng() % 25), from = 1 + static_cast<int>(rng() % 80);
+          int to = rng() % 2 ? 80 : from + static_cast<int>(rng() % static_cast<unsigned>(81 - from));
+          auto attribute = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 256 : (rng() % 8) << 4 | 7);
+          for (int c = from; c <= to; ++c) d.cell(r, c) = Cell{' ', attribute};
+        }
+        if (round % 5 == 0) {
+          d.set_cursor(1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80));
+          d.set_cursor_visible(rng() % 2);
+          d.set_cursor_shape(rng() % 2 ? CursorShape::Insert : CursorShape::Underline);
+        }
+        if (round % 50 == 0) d.renderer.invalidate();
+        d.present();
+        if (::testing::Test::HasFatalFailure()) return;
       }
-      if (round % 5 == 0) {
-        d.set_cursor(1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80));
-        d.set_cursor_visible(rng() % 2);
-        d.set_cursor_shape(rng() % 2 ? CursorShape::Insert : CursorShape::Underline);
-      }
-      if (round % 50 == 0) d.renderer.invalidate();
-      d.present();
-      if (::testing::Test::HasFatalFailure()) return;
     }
-  }
 }
 
 // Rows 1 to 24 each full of one letter; row 25 blank or holding the key line's numbers.
@@ -251,6 +270,9 @@ TEST(Renderer, ASmallerTerminalShowsWhatFitsWithANoticeInItsLastRow) {
   } cases[] = {
       {20, 60, false, true}, {10, 40, true, true},  {24, 80, true, true},   {24, 80, false, false},
       {24, 79, false, true}, {25, 80, true, false}, {30, 100, true, false}, {23, 80, false, true},
+      // Taller than the screen and too narrow: the rows below the screen stay blank.
+      {60, 70, true, true},  {1000, 79, true, true}, {51, 79, false, true}, {2, 1, false, true},
+      {1, 1, false, true},   {1, 2, true, true},    {1, 80, false, true},  {3, 2, false, true},
   };
   for (const Case& k : cases) {
     std::string where = std::to_string(k.columns) + " x " + std::to_string(k.rows) + (k.key_line ? " key line" : "");
@@ -260,7 +282,7 @@ TEST(Renderer, ASmallerTerminalShowsWhatFitsWithANoticeInItsLastRow) {
     Emulator e(k.rows, k.columns);
     e.feed(r.take_over());
     e.feed(r.render(ScreenFrame::from(d)));
-    int shown_rows = k.notice ? k.rows - 1 : std::min(25, k.rows);
+    int shown_rows = std::min(25, k.notice ? k.rows - 1 : k.rows);
     int shown_columns = std::min(80, k.columns);
     // Rows 1.. of the screen, cut at the terminal's width; nothing scrolled.
     for (int row = 1; row <= shown_rows; ++row) {
@@ -271,6 +293,10 @@ TEST(Renderer, ASmallerTerminalShowsWhatFitsWithANoticeInItsLastRow) {
       }
       ASSERT_EQ(emulator_row(e, row, shown_columns), want) << where << ", row " << row;
     }
+    for (int row = shown_rows + 1; row < k.rows; ++row)
+      ASSERT_EQ(emulator_row(e, row, k.columns), std::string(static_cast<size_t>(k.columns), ' '))
+          << where << ", row " << row << " below what is shown";
+    if (k.columns < 2) continue;  // no room for the notice: nothing but the screen's first cell
     std::string last = emulator_row(e, k.rows, k.columns);
     std::string notice = "speakertest needs a window of 80 x 25; this one is " + std::to_string(k.columns) + " x " +
                          std::to_string(k.rows);
@@ -281,6 +307,48 @@ TEST(Renderer, ASmallerTerminalShowsWhatFitsWithANoticeInItsLastRow) {
     } else {
       EXPECT_EQ(last.find("speakertest"), std::string::npos) << where;
     }
+  }
+}
+
+// The rows a frame's output addresses (ESC [ row H and ESC [ row ; column H).
+std::vector<std::pair<int, int>> addressed_cells(const std::string& out) {
+  std::vector<std::pair<int, int>> cells;
+  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || out[end] != 'H' || end == at + 2) continue;
+    std::string params = out.substr(at + 2, end - at - 2);
+    size_t semi = params.find(';');
+    int row = std::stoi(params.substr(0, semi));
+    int column = semi == std::string::npos ? 1 : std::stoi(params.substr(semi + 1));
+    cells.emplace_back(row, column);
+  }
+  return cells;
+}
+
+TEST(Renderer, TerminalsOfEverySizeGetOnlyTheScreensRowsAndTheNotice) {
+  // Sizes too large for an emulator: the cursor addresses stay within the screen's 25
+  // rows and 80 columns and the terminal, but for the notice's row (a terminal one column
+  // wide has no room for its text; the give-back still blanks that row).
+  struct Case {
+    int rows, columns;
+    bool notice_row, notice;
+  } cases[] = {{65535, 65535, false, false}, {65535, 1, true, false}, {1, 65535, true, true},
+               {65535, 79, true, true},      {4000, 80, false, false}};
+  for (const Case& k : cases) {
+    std::string where = std::to_string(k.columns) + " x " + std::to_string(k.rows);
+    TerminalRenderer r;
+    r.set_terminal_size(k.rows, k.columns);
+    Display d = lettered_screen(true);
+    d.set_cursor_visible(true);
+    d.set_cursor(25, 80);
+    std::string out = r.take_over() + r.render(ScreenFrame::from(d)) + r.give_back(ScreenFrame::from(d));
+    int max_row = std::min(25, k.rows), max_column = std::min(80, k.columns);
+    for (auto [row, column] : addressed_cells(out)) {
+      if (k.notice_row && row == k.rows && column == 1) continue;
+      EXPECT_LE(row, max_row) << where;
+      EXPECT_LE(column, max_column) << where;
+    }
+    EXPECT_EQ(out.find("speakertest needs") != std::string::npos, k.notice) << where;
   }
 }
 
@@ -361,6 +429,104 @@ TEST(Renderer, OnlyChangedCellsAndOneBracket) {
   EXPECT_EQ(out, "\x1b[?2026h\x1b[3;10Hx\x1b[?2026l");
 }
 
+// Typing at the cursor writes the typed glyphs alone (after a colour change where one
+// is needed), with no bracket and no cursor hidden; any other change takes the usual way
+// (empty "want": a synchronized update).
+TEST(Renderer, TextTypedAtTheCursorIsJustItsGlyphs) {
+  struct Case {
+    const char* what;
+    void (*type)(Display&);
+    std::string want;
+  };
+  const Case cases[] = {
+      {"one key", [](Display& d) { d.cell(5, 10) = Cell{'j', 0x07}; d.set_cursor(5, 11); }, "j"},
+      {"a pasted run", [](Display& d) {
+         d.cell(5, 10) = Cell{'a', 0x07}; d.cell(5, 11) = Cell{'b', 0x07}; d.set_cursor(5, 12); }, "ab"},
+      {"another colour", [](Display& d) { d.cell(5, 10) = Cell{'n', 0x1e}; d.set_cursor(5, 11); }, "\x1b[93;44mn"},
+      {"and a change elsewhere", [](Display& d) {
+         d.cell(5, 10) = Cell{'j', 0x07}; d.cell(1, 1) = Cell{'x', 0x07}; d.set_cursor(5, 11); }, ""},
+      {"a cursor that does not follow", [](Display& d) { d.cell(5, 10) = Cell{'j', 0x07}; }, ""},
+      {"into the last column", [](Display& d) { d.set_cursor(5, 80); d.present(); d.cell(5, 80) = Cell{'j', 0x07}; }, ""},
+  };
+  for (const Case& c : cases) {
+    CheckedDisplay d(ColourMode::Ansi16, 25, 80);
+    d.set_cursor(5, 10);
+    d.set_cursor_visible(true);
+    d.present();
+    c.type(d);
+    std::string out = d.renderer.render(ScreenFrame::from(d));
+    if (c.want.empty())
+      EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0u) << c.what << ": " << out;
+    else
+      EXPECT_EQ(out, c.want) << c.what;
+    d.emulator.feed(out);
+    expect_same(d.emulator, d, ColourMode::Ansi16, c.what);
+  }
+}
+
+// A title on blank rows, the screen's usual look after a clear.
+Display titled_screen(uint8_t blank_attribute) {
+  Display d;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) d.cell(r, c) = Cell{' ', blank_attribute};
+  const std::string title = "Lautsprechertest";
+  for (size_t i = 0; i < title.size(); ++i) d.cell(1, 31 + static_cast<int>(i)).glyph = static_cast<uint8_t>(title[i]);
+  d.set_cursor_visible(false);
+  return d;
+}
+
+size_t count_of(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The redraw clears in the blanks' colour and writes only the title: the 24 blank rows
+// and the rest of the title's row cost nothing (a row of spaces alone is 80 bytes).
+// Blanks that a later frame brings are erased, to the row's end or over their run.
+TEST(Renderer, BlanksAreErasedInTheirColour) {
+  for (uint8_t blank : {uint8_t{0x07}, uint8_t{0x1E}}) {
+    CheckedDisplay d(ColourMode::Ansi16, 25, 80);
+    static_cast<Display&>(d) = titled_screen(blank);
+    d.present();
+    EXPECT_LE(d.bytes, 70u) << "attribute " << int(blank);
+    d.renderer.invalidate();
+    d.present();
+    EXPECT_LE(d.bytes, 140u) << "a redraw again";
+    for (int c = 31; c <= 46; ++c) d.cell(1, c).glyph = ' ';  // the title goes
+    for (int c = 1; c <= 60; ++c) d.cell(12, c) = Cell{'x', 0x4F};
+    d.present();
+    size_t before = d.bytes;
+    for (int c = 1; c <= 60; ++c) d.cell(12, c) = Cell{' ', blank};
+    d.present();
+    EXPECT_LE(d.bytes - before, 40u) << "60 blanks in one erase";
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  // Without colours the clear leaves the terminal's own blanks, on any size of terminal.
+  CheckedDisplay mono(ColourMode::Mono, 30, 100);
+  static_cast<Display&>(mono) = titled_screen(0x07);
+  mono.present();
+  EXPECT_LE(mono.bytes, 60u);
+}
+
+// A terminal whose erasing does not fill with colour gets its coloured blanks as spaces;
+// the one clear is on the terminal's default look, before everything is painted.
+TEST(Renderer, WithoutColourEraseBlanksAreSpaces) {
+  CheckedDisplay d(ColourMode::Ansi16, 25, 80, false);
+  static_cast<Display&>(d) = titled_screen(0x1E);
+  d.present();
+  for (int c = 1; c <= 60; ++c) d.cell(12, c) = Cell{'x', 0x4F};
+  d.present();
+  for (int c = 1; c <= 60; ++c) d.cell(12, c) = Cell{' ', 0x1E};
+  d.present();
+  EXPECT_GE(d.bytes, 25u * 80u + 60u) << "every cell written";
+  std::string out = TerminalRenderer(ColourMode::Ansi16, {}, false).render(ScreenFrame::from(d));
+  EXPECT_EQ(count_of(out, "\x1b[2J"), 1u);
+  EXPECT_EQ(count_of(out, "\x1b[0m\x1b[H\x1b[2J"), 1u);
+  EXPECT_EQ(count_of(out, "\x1b[K"), 0u);
+  EXPECT_EQ(out.find("X"), std::string::npos) << "no ECH";
+}
+
 TEST(Renderer, BellAndGivingBack) {
   TerminalRenderer r;
   Display d;
@@ -378,7 +544,7 @@ TEST(Renderer, BellAndGivingBack) {
   r.give_back(ScreenFrame::from(d));
   r.invalidate();
   std::string redraw = r.render(ScreenFrame::from(d));
-  EXPECT_EQ(redraw.find("\x1b[?2026h\x1b[0m\x1b[H\x1b[2J"), 0u);
+  EXPECT_EQ(redraw.find("\x1b[?2026h\x1b[?25l\x1b[0m\x1b[H\x1b[2J"), 0u);
   EXPECT_NE(redraw.find("\x1b[?25l"), std::string::npos);
 }
 

@@ -201,15 +201,16 @@ TEST(SimTool, BadKeyFileLineIsQuotedShort) {
 TEST(SimTool, FailedWavLeavesNoFile) {
   const std::string dir = testing::TempDir();
   const std::string big = dir + "/too_big.wav";
-  struct { std::string prefix, path; bool remains; } cases[] = {
+  const std::string tone = " --tone 1000 72";
+  struct { std::string prefix, path, args; bool remains; } cases[] = {
       // Files of at most 1 KiB, so the 4 s of sound fail half-written (EFBIG, not SIGXFSZ).
-      {"ulimit -f 1; trap '' XFSZ; ", big, false},
-      {"", dir + "/no-such-dir/x.wav", false},
-      {"", "/dev/full", true},
+      {"ulimit -f 1; trap '' XFSZ; ", big, tone, false},
+      {"", dir + "/no-such-dir/x.wav", tone, false},
+      {"", "/dev/full", tone, true},
   };
   for (const auto& c : cases) {
     int status;
-    std::string out = run_after(c.prefix, "--wav " + c.path + " --tone 1000 72", &status);
+    std::string out = run_after(c.prefix, "--wav " + c.path + c.args, &status);
     EXPECT_EQ(status, 2) << c.path;
     EXPECT_EQ(out, "speakertest-sim: cannot write " + c.path + "\n");
     struct stat st;
@@ -252,9 +253,7 @@ uint32_t le(const std::string& b, size_t at, int bytes) {
   return v;
 }
 
-WavFile read_wav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+WavFile parse_wav(const std::string& b) {
   WavFile w;
   if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
   EXPECT_EQ(le(b, 4, 4), b.size() - 8) << "RIFF size";
@@ -283,6 +282,11 @@ WavFile read_wav(const std::string& path) {
     at = body + size + (size & 1);
   }
   return w;
+}
+
+WavFile read_wav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return parse_wav(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 TEST(SimTool, WavIsFloat32AtTheDevicesRateAndMeasuresAsTheSynthesiser) {
@@ -325,6 +329,21 @@ TEST(SimTool, WavSixteenBitAndAnotherRate) {
   for (float v : w.samples) peak = std::max(peak, std::fabs(v));
   EXPECT_NEAR(peak, 0.25f, 0.05f);  // -12 dBFS and the step's overshoot
   std::remove(path.c_str());
+}
+
+// The file is written as it is rendered, its header first: into a pipe too, with the
+// length the header gives. A file that cannot be created is an error.
+TEST(SimTool, WavIntoAPipeAndWhereNoFileCanBe) {
+  int status;
+  std::string piped = run("--wav /dev/stdout --wav-16 --tone 1000 20", &status);
+  ASSERT_EQ(status, 0);
+  WavFile w = parse_wav(piped);
+  EXPECT_EQ(w.bits, 16);
+  EXPECT_EQ(w.samples.size() * 2 + 44, piped.size());
+  EXPECT_NEAR(static_cast<double>(w.samples.size()) / 48000, 660 * 2048 / 1193180.0 + 0.1, 0.01);
+  std::string out = run("--wav /nonexistent-directory/x.wav --tone 1000 2", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("cannot write /nonexistent-directory/x.wav"), std::string::npos) << out;
 }
 
 }  // namespace

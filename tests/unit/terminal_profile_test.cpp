@@ -32,6 +32,12 @@ TEST(TerminalProfile, TerminfoEntriesOfTheSystem) {
   TerminfoFacts linux_console = read_terminfo("linux");
   EXPECT_TRUE(linux_console.cursor_addressing);
   EXPECT_EQ(linux_console.colours, 8);
+  // Erasing fills with the current background on xterm and the Linux console, not on
+  // screen (whose blanks are then written as spaces).
+  EXPECT_TRUE(xterm.erase_fills_colour);
+  EXPECT_TRUE(linux_console.erase_fills_colour);
+  EXPECT_FALSE(read_terminfo("screen").erase_fills_colour);
+  EXPECT_FALSE(dumb.erase_fills_colour);
   EXPECT_FALSE(read_terminfo("no-such-terminal-here").found);
   EXPECT_FALSE(read_terminfo("").found);
 }

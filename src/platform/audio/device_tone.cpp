@@ -65,10 +65,12 @@ bool DeviceTone::open_device(std::string& why, unsigned& rate, unsigned& frames)
       rate = granted.rate;
       frames = granted.frames;
       output_name_ = device->name();
+      device_tells_stop_ = device->tell_stop(&DeviceTone::device_stopped, this);
       device_ = std::move(device);
       route_ = route;
       return true;
     }
+    library_missing_ = device->missing();
     // A server that does not answer would hold up every other way to it (an SDL driver
     // waits on it without a bound): no sound then.
     if (device->unanswered()) return false;
@@ -111,17 +113,23 @@ void DeviceTone::close() {
 }
 
 void DeviceTone::start_stream(unsigned rate, unsigned frames) {
-  rate_ = rate;
   frames_ = frames;
-  synth_ = std::make_unique<SquareSynth>(rate_);
-  ring_.assign(kRingSamples, 0.0f);
-  // On the sample grid of the machine's time, so a reopened stream's samples fall where
-  // the first stream's would have.
-  const uint64_t sample = SquareSynth::kUnitsPerSample;
-  base_units_ = (machine_.now_cycles() * rate_ + sample - 1) / sample * sample;
-  rendered_ = consumed_ = 0;
-  // A tone that was sounding is not picked up in the middle: the next one starts the chip.
-  if (speaker_on_) synth_->speaker(0, true);
+  if (synth_ && synth_->rate() == rate) {
+    // Reopened: the synthesiser went on through the gap, unheard; the new stream starts
+    // with its next sample, on the same grid.
+    render_unheard();
+  } else {
+    rate_ = rate;
+    synth_ = std::make_unique<SquareSynth>(rate_);
+    ring_.assign(kRingSamples, 0.0f);
+    // On the sample grid of the machine's time.
+    const uint64_t sample = SquareSynth::kUnitsPerSample;
+    base_units_ = (machine_.now_cycles() * rate_ + sample - 1) / sample * sample;
+    rendered_ = consumed_ = 0;
+    // At another rate a tone that was sounding is not picked up in the middle: the next
+    // one starts the chip.
+    if (speaker_on_) synth_->speaker(0, true);
+  }
   last_callback_ = RealMachine::Clock::now();
   playing_ = true;
   machine_.attach_stream(this);
@@ -139,6 +147,10 @@ void DeviceTone::keep() {
   std::unique_lock<RealMachine> lk(machine_);
   auto retry = kFirstRetry;
   while (!closing_) {
+    if (playing_ && device_tells_stop_) {
+      keeper_cv_.wait(lk);  // until the device stops, or the end
+      continue;
+    }
     if (playing_) {
       auto before = RealMachine::Clock::now();
       keeper_cv_.wait_for(lk, kWatch);
@@ -187,24 +199,42 @@ uint64_t DeviceTone::cycle_of(uint64_t sample) const {
   return (sample * SquareSynth::kUnitsPerSample + base_units_ + rate_ - 1) / rate_;
 }
 
+// The synthesiser hears of every change, also while no stream plays (it renders the
+// gap into nothing then), so that its state after a gap is the state the sound has.
 void DeviceTone::prepare_tone() {
-  if (playing_) synth_->prepare(units_now());
+  if (!synth_) return;
+  render_unheard();
+  synth_->prepare(units_now());
 }
 
 void DeviceTone::set_divisor(uint16_t divisor) {
-  if (playing_) synth_->divisor(units_now(), divisor);
+  if (!synth_) return;
+  render_unheard();
+  synth_->divisor(units_now(), divisor);
 }
 
 void DeviceTone::speaker(bool on) {
   speaker_on_ = on;
-  if (playing_) synth_->speaker(units_now(), on);
+  if (!synth_) return;
+  render_unheard();
+  synth_->speaker(units_now(), on);
 }
 
-void DeviceTone::advanced(uint64_t now) {
+uint64_t DeviceTone::decided_before(uint64_t now) const {
   // Everything up to the synthesiser's lookahead before `now` is decided.
   uint64_t decided = sample_of(now);
-  decided = decided > static_cast<uint64_t>(SquareSynth::kLookahead) ? decided - SquareSynth::kLookahead : 0;
-  decided = std::min(decided, consumed_ + kRingSamples);
+  return decided > static_cast<uint64_t>(SquareSynth::kLookahead) ? decided - SquareSynth::kLookahead : 0;
+}
+
+void DeviceTone::render_unheard() {
+  if (playing_) return;
+  render_to(decided_before(machine_.now_cycles()));
+  consumed_ = rendered_;
+}
+
+void DeviceTone::advanced(uint64_t now) { render_to(std::min(decided_before(now), consumed_ + kRingSamples)); }
+
+void DeviceTone::render_to(uint64_t decided) {
   while (rendered_ < decided) {
     size_t at = static_cast<size_t>(rendered_ % kRingSamples);
     size_t n = static_cast<size_t>(std::min<uint64_t>(decided - rendered_, kRingSamples - at));
@@ -224,6 +254,12 @@ uint64_t DeviceTone::horizon() {
 }
 
 void DeviceTone::fill_from_device(void* self, float* out, size_t n) { static_cast<DeviceTone*>(self)->fill(out, n); }
+
+void DeviceTone::device_stopped(void* self) {
+  auto* d = static_cast<DeviceTone*>(self);
+  std::lock_guard<RealMachine> interrupts_off(d->machine_);
+  d->lose("the audio device stopped during the run");
+}
 
 void DeviceTone::fill(float* out, size_t n) {
   std::lock_guard<RealMachine> interrupts_off(machine_);

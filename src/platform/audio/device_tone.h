@@ -7,7 +7,8 @@
 //
 // When the device goes away (its server stops, it stops calling back) the machine's
 // monotonic clock keeps the show's time and a keeper thread reopens the device with
-// back-off; the sound comes back from the next tone on.
+// back-off. The synthesiser goes on through the gap without being heard, so the sound
+// after it is the show's sound, on the old sample grid.
 #pragma once
 
 #include <condition_variable>
@@ -19,9 +20,9 @@
 #include <vector>
 
 #include "platform/audio/audio_device.h"
-#include "synth/square_synth.h"
 #include "platform/host/real_machine.h"
 #include "platform/tone_hardware.h"
+#include "synth/square_synth.h"
 
 namespace spk {
 
@@ -42,6 +43,9 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   void close();
   // Why there is no sound at the end (empty while the device works).
   std::string error() const;
+  // After a failed open: the way to be taken needs a library that is not installed
+  // (error() names it).
+  bool library_missing() const { return library_missing_; }
   unsigned rate() const {
     std::lock_guard<RealMachine> g(machine_);
     return rate_;
@@ -68,12 +72,18 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   uint64_t horizon() override;
 
   static void fill_from_device(void* self, float* out, size_t n);
+  static void device_stopped(void* self);
   void fill(float* out, size_t n);
   // The device's side, without the machine's lock.
   bool open_device(std::string& why, unsigned& rate, unsigned& frames);
   void close_device();
-  // With the lock held: a fresh stream from the machine's present moment.
+  // With the lock held: a stream from the machine's present moment (a reopened one goes
+  // on with the synthesiser's state).
   void start_stream(unsigned rate, unsigned frames);
+  uint64_t decided_before(uint64_t now) const;
+  void render_to(uint64_t decided);
+  // While no stream plays: renders (into nothing) up to what is decided.
+  void render_unheard();
   void lose(const char* why);
   void keep();
 
@@ -88,6 +98,10 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   unsigned frames_ = 0;
   std::string output_name_;
   std::string error_;                 // why the device could not be opened
+  bool library_missing_ = false;      // of the last way tried, by whichever thread opens
+  // The device tells when it stops (else the keeper watches its callbacks); written by
+  // whichever thread opens, before the device runs.
+  bool device_tells_stop_ = false;
   const char* lost_reason_ = nullptr;  // why it went away during the run
 
   // Guarded by the machine's lock.

@@ -1,5 +1,5 @@
-// The real machine: one mutex stands for "interrupts held off", waits block on a
-// condition variable. Time is virtual, in timer cycles, and passes as on the simulated
+// The real machine: one mutex stands for "interrupts held off", waits block on a count
+// of wake-ups (wake_count.h). Time is virtual, in timer cycles, and passes as on the simulated
 // machine: only while the script is blocked in a wait, from one clock event (a
 // sound-clock period, a system tick, a wait's deadline) to the next, and the script is
 // released at the event that makes its wait's condition true. What paces it against the
@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,6 +17,7 @@
 
 #include "platform/display.h"
 #include "platform/host/requests.h"
+#include "platform/host/wake_count.h"
 #include "platform/machine.h"
 
 namespace spk {
@@ -73,9 +73,9 @@ class RealMachine : public Machine {
   // callback calls it.
   void advance(uint64_t limit, bool force);
   // The stream has handed more sound to its device (lock held): a frame waiting for it
-  // may show.
+  // shows once its moment is heard.
   void stream_progressed() {
-    if (frame_waiting_) cv_.notify_all();
+    if (frame_waiting_ && stream_ && stream_->heard(frame_waiting_for_)) wake_.wake_all();
   }
   // Counts the times a device needed sound that a released script held back.
   uint64_t forced_advances() const { return forced_; }
@@ -101,7 +101,7 @@ class RealMachine : public Machine {
   Clock::time_point wall_of(uint64_t cycle) const;
 
   std::mutex mutex_;
-  std::condition_variable cv_;
+  WakeCount wake_;  // a waiting script sleeps on it
   Display* display_ = nullptr;
   Requests requests_;
   std::function<void(unsigned)> serve_;
@@ -120,6 +120,7 @@ class RealMachine : public Machine {
   bool released_by_clock_ = false;
   std::optional<uint64_t> frame_moment_;  // the clock event the script was released at
   bool frame_waiting_ = false;
+  uint64_t frame_waiting_for_ = 0;  // the moment whose sound it waits for
 
   Stream* stream_ = nullptr;
   Clock::time_point wall_start_;  // the monotonic time of cycle 0 (shifted by stalls)

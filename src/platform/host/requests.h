@@ -15,6 +15,7 @@ enum Request : unsigned {
   kContinue = 4,
   kResize = 8,
   kBell = 16,
+  kKittyKeys = 32,  // the terminal's late answer: it offers the kitty keyboard protocol
 };
 
 class Requests {

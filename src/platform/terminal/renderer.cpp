@@ -46,6 +46,8 @@ bool ScreenFrame::shows(const Display& d) const {
 }
 
 void TerminalRenderer::set_terminal_size(int rows, int columns) {
+  rows = std::max(rows, 1);
+  columns = std::max(columns, 1);
   if (rows != term_rows_ || columns != term_columns_) {
     term_rows_ = rows;
     term_columns_ = columns;
@@ -167,59 +169,148 @@ std::string TerminalRenderer::take_over() const {
   return out;
 }
 
+bool TerminalRenderer::render_at_cursor(const ScreenFrame& f, std::string& out) {
+  // The terminal's cursor shown where the last frame had it, and nothing else about it
+  // changing but its column.
+  if (!valid_ || f.rows != last_.rows || f.columns != last_.columns || f.bells != bells_ || notice_ ||
+      needs_notice(f) || !cursor_visible_known_ || !cursor_visible_ || !f.cursor_visible || !shape_known_ ||
+      cursor_shape_ != f.cursor_shape || row_ != last_.cursor_row || column_ != last_.cursor_column ||
+      f.cursor_row != row_ || f.rows > term_rows_ || f.columns > term_columns_)
+    return false;
+  // The changed cells: one run in the cursor's row that starts at the cursor and ends
+  // where the cursor now stands, short of the last column (no wrap).
+  const int r = row_ - 1, end = f.cursor_column;
+  if (end <= column_ || end > f.columns) return false;
+  for (int row = 0; row < f.rows; ++row) {
+    bool in_row = row == r;
+    for (int c = 0; c < f.columns; ++c) {
+      bool in_run = in_row && c + 1 >= column_ && c + 1 < end;
+      if (!in_run && f.cells[row][c] != last_.cells[row][c]) return false;
+    }
+  }
+  for (int c = column_; c < end; ++c) {
+    set_attribute(out, f.cells[r][c - 1].attribute);
+    put_glyph(out, f.cells[r][c - 1]);
+  }
+  column_ = end;
+  last_ = f;
+  return true;
+}
+
+bool TerminalRenderer::erasable(uint8_t attribute) const {
+  if (!erase_fills_colour_ && colours_ != ColourMode::Mono) return false;
+  Pen p = pen(attribute);
+  return !p.bold && !p.blink && !p.reverse;
+}
+
+// Clears the terminal for a full redraw. Where the clear can leave the frame's commonest
+// blank (in its colour, and inside the screen: the terminal of the screen's size, or no
+// colours at all), the clear is taken as drawn in those blanks and they cost nothing;
+// returns false when every cell is to be painted on the terminal's default look.
+bool TerminalRenderer::clear(std::string& out, const ScreenFrame& f, int rows, int columns) {
+  std::array<int, 256> blanks{};
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= columns; ++c)
+      if (const Cell& cell = f.cells[r - 1][c - 1]; cell.glyph == ' ') ++blanks[cell.attribute];
+  auto commonest = static_cast<uint8_t>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+  bool inside = colours_ == ColourMode::Mono ||
+                (rows == f.rows && columns == f.columns && rows == term_rows_ && columns == term_columns_);
+  attribute_ = -1;
+  row_ = column_ = 1;
+  if (!inside || !erasable(commonest) || blanks[commonest] == 0) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    return false;
+  }
+  set_attribute(out, commonest);
+  out += "\x1b[H\x1b[2J";
+  for (auto& row : last_.cells) row.fill(Cell{' ', commonest});
+  return true;
+}
+
+// Erases the blanks from the column on where that is shorter than writing them: to the
+// row's end (EL) where the terminal's row ends with the screen's, else up to the last
+// one that changed (ECH). Returns the columns it covered, 0 when it wrote nothing.
+int TerminalRenderer::erase_blanks(std::string& out, const ScreenFrame& f, int row, int column, int columns,
+                                   bool paint_all) {
+  // What a later move from the run's start costs more than one from its end, at most.
+  constexpr size_t kMoveFromStart = 2;
+  const auto& now = f.cells[row - 1];
+  const auto& was = last_.cells[row - 1];
+  const Cell blank = now[column - 1];
+  if (blank.glyph != ' ' || !erasable(blank.attribute)) return 0;
+  int end = column, changed = column;
+  for (; end <= columns && now[end - 1] == blank; ++end)
+    if (paint_all || was[end - 1] != blank) changed = end;
+  bool to_row_end = end > columns && columns == term_columns_;
+  int count = changed - column + 1;
+  std::string erase = to_row_end ? "\x1b[K" : "\x1b[" + std::to_string(count) + "X";
+  if (erase.size() + kMoveFromStart >= static_cast<size_t>(count)) return 0;
+  move_to(out, row, column);
+  set_attribute(out, blank.attribute);
+  out += erase;
+  return to_row_end ? end - column : count;
+}
+
+void TerminalRenderer::draw_cell(std::string& out, const ScreenFrame& f, int r, int c) {
+  const auto& now = f.cells[r - 1];
+  // Rewrite a short run of unchanged cells in the same colours instead of moving.
+  if (r == row_ && column_ > 0 && c > column_ && c - column_ <= 4) {
+    bool same = true;
+    for (int k = column_; k < c; ++k)
+      if (now[k - 1].attribute != attribute_) same = false;
+    if (same) {
+      for (int k = column_; k < c; ++k) put_glyph(out, now[k - 1]);
+      column_ = c;
+    }
+  }
+  move_to(out, r, c);
+  set_attribute(out, now[c - 1].attribute);
+  put_glyph(out, now[c - 1]);
+  column_ = c + 1;
+  if (column_ > term_columns_) row_ = column_ = 0;  // pending wrap: position unknown
+}
+
+void TerminalRenderer::draw_cells(std::string& out, const ScreenFrame& f, int rows, int columns, bool paint_all) {
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= columns; ++c) {
+      if (!paint_all && f.cells[r - 1][c - 1] == last_.cells[r - 1][c - 1]) continue;
+      if (int erased = erase_blanks(out, f, r, c, columns, paint_all)) {
+        c += erased - 1;
+        continue;
+      }
+      draw_cell(out, f, r, c);
+    }
+}
+
 std::string TerminalRenderer::render(const ScreenFrame& f) {
-  std::string body;
+  // Typed text at the cursor: the glyphs alone, which move the terminal's cursor along.
+  if (std::string typed; render_at_cursor(f, typed)) return typed;
   bool notice = needs_notice(f);
   // With the notice the terminal's last row is the notice's; nothing is written into
-  // the last column of that row, so no terminal scrolls or wraps.
-  int rows = notice ? term_rows_ - 1 : std::min(f.rows, term_rows_);
+  // the last column of that row, so no terminal scrolls or wraps. Never more rows than
+  // the screen has, however tall the terminal.
+  int rows = std::min(f.rows, notice ? term_rows_ - 1 : term_rows_);
   int columns = std::min(f.columns, term_columns_);
   bool full = !valid_ || notice != notice_ || f.rows != last_.rows || f.columns != last_.columns;
   notice_ = notice;
-  if (full) {
-    body += "\x1b[0m\x1b[H\x1b[2J";
-    attribute_ = -1;
-    row_ = column_ = 1;
+  std::string drawn;
+  bool paint_all = full && !clear(drawn, f, rows, columns);
+  draw_cells(drawn, f, rows, columns, paint_all);
+  if (notice && full && term_rows_ >= 1 && term_columns_ >= 2) {
+    std::string text = notice_text();
+    text.resize(static_cast<size_t>(term_columns_ - 1), ' ');
+    move_to(drawn, term_rows_, 1);
+    set_attribute(drawn, 0x70);
+    drawn += text;
+    column_ = term_columns_;
   }
   // Hide the cursor while drawing.
-  bool drew = false;
-  auto hide_cursor_once = [&] {
-    if (drew) return;
+  std::string body;
+  if (!drawn.empty()) {
     if (!cursor_visible_known_ || cursor_visible_) body += "\x1b[?25l";
     cursor_visible_known_ = true;
     cursor_visible_ = false;
-    drew = true;
-  };
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= columns; ++c) {
-      const Cell& cell = f.cells[r - 1][c - 1];
-      if (!full && cell == last_.cells[r - 1][c - 1]) continue;
-      hide_cursor_once();
-      // Rewrite a short run of unchanged cells in the same colours instead of moving.
-      if (r == row_ && column_ > 0 && c > column_ && c - column_ <= 4) {
-        bool same = true;
-        for (int k = column_; k < c; ++k)
-          if (f.cells[r - 1][k - 1].attribute != attribute_) same = false;
-        if (same) {
-          for (int k = column_; k < c; ++k) put_glyph(body, f.cells[r - 1][k - 1]);
-          column_ = c;
-        }
-      }
-      move_to(body, r, c);
-      set_attribute(body, cell.attribute);
-      put_glyph(body, cell);
-      column_ = c + 1;
-      if (column_ > term_columns_) row_ = column_ = 0;  // pending wrap: position unknown
-    }
-  }
-  if (notice && full && term_rows_ >= 1 && term_columns_ >= 2) {
-    hide_cursor_once();
-    std::string text = notice_text();
-    text.resize(static_cast<size_t>(term_columns_ - 1), ' ');
-    move_to(body, term_rows_, 1);
-    set_attribute(body, 0x70);
-    body += text;
-    column_ = term_columns_;
+    body += drawn;
   }
   std::string out;
   for (; bells_ < f.bells; ++bells_) out += '\a';

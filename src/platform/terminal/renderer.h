@@ -1,5 +1,7 @@
 // Turns cell frames into terminal output: only the cells that changed since the last
-// frame, with few cursor moves and colour changes, in one synchronized update. A
+// frame, with few cursor moves and colour changes, in one synchronized update; runs of
+// blanks erased (EL, ECH) where the terminal fills erased cells with the background
+// colour and that is shorter, and a redraw's clear leaves the commonest blank. A
 // terminal smaller than the screen shows what fits, with a notice in its last row.
 #pragma once
 
@@ -31,8 +33,11 @@ struct ScreenFrame {
 
 class TerminalRenderer {
  public:
-  explicit TerminalRenderer(ColourMode colours = ColourMode::Ansi16, GlyphEncoding glyphs = {})
-      : colours_(colours), glyphs_(std::move(glyphs)) {}
+  // erase_fills_colour: erasing (ED, EL, ECH) fills with the current background colour
+  // (terminfo's "bce"); without it blanks in colour are written as spaces.
+  explicit TerminalRenderer(ColourMode colours = ColourMode::Ansi16, GlyphEncoding glyphs = {},
+                            bool erase_fills_colour = false)
+      : colours_(colours), glyphs_(std::move(glyphs)), erase_fills_colour_(erase_fills_colour) {}
 
   // The terminal's size; a change redraws everything at the next frame.
   void set_terminal_size(int rows, int columns);
@@ -66,14 +71,25 @@ class TerminalRenderer {
     bool hidden = false;  // foreground on its own colour: drawn as blanks
   };
   Pen pen(uint8_t attribute) const;
+  // A frame whose only change is a run of cells written at the cursor, which then stands
+  // after them: appends just those glyphs and true; else false and nothing.
+  bool render_at_cursor(const ScreenFrame& frame, std::string& out);
   void move_to(std::string& out, int row, int column);
   void set_attribute(std::string& out, uint8_t attribute);
   void put_glyph(std::string& out, const Cell& cell) const;
+  // Whether an erase with this attribute set leaves blanks that look like its blank
+  // cells: its background filled, and no bold, blink or reverse (erased cells carry none).
+  bool erasable(uint8_t attribute) const;
+  bool clear(std::string& out, const ScreenFrame& f, int rows, int columns);
+  void draw_cells(std::string& out, const ScreenFrame& f, int rows, int columns, bool paint_all);
+  void draw_cell(std::string& out, const ScreenFrame& f, int row, int column);
+  int erase_blanks(std::string& out, const ScreenFrame& f, int row, int column, int columns, bool paint_all);
   std::string fg(int colour) const;
   std::string bg(int colour) const;
 
   ColourMode colours_;
   GlyphEncoding glyphs_;
+  bool erase_fills_colour_;
   bool valid_ = false;
   bool notice_ = false;  // the notice is in the terminal's last row
   ScreenFrame last_;

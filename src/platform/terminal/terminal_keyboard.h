@@ -1,6 +1,7 @@
 // The keyboard of a real terminal. One input thread blocks on the terminal and wakes
 // only when new bytes arrive; it decodes outside the machine's lock and takes the lock
-// only to hand keys over.
+// only to hand keys over. It also reads the answer to the start-up query when the
+// session did not wait for it, and switches to the kitty protocol if that is offered.
 //
 // With the kitty protocol every key arrives as a sequence (lone modifiers, repeats and
 // releases too), so everything is read into the program's own buffer and each press and
@@ -16,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <thread>
@@ -60,12 +62,20 @@ class TerminalKeyboard : public Keyboard {
   // Hands a decoded input over, lock held; false when it was dropped for want of room.
   bool deliver(const Arrival& a);
   int pending_bytes() const;
+  // While the answer is pending: how long epoll may wait; and the answer taken once the
+  // decoder has seen it (the kitty protocol asked of the main thread where offered).
+  int answer_wait_ms() const;
+  void take_answer(bool timed_out);
   void wake();
 
   RealMachine& machine_;
   TerminalSession& terminal_;
   KeyboardHandlers handlers_;
-  const bool kitty_;
+  std::atomic<bool> kitty_;
+  // The start-up query's answer not yet read: everything is read, and its answer is not a
+  // key; past kAnswerWait a terminal that has not answered does not answer.
+  bool answer_pending_;
+  std::chrono::steady_clock::time_point answer_deadline_;
   // Under the machine's lock: the keys read and not yet taken, with their bytes.
   std::deque<Key> keys_;
   std::deque<std::string> key_bytes_;

@@ -36,6 +36,7 @@ TerminfoFacts read_terminfo(const std::string& term) {
   if (facts.colours < 0) facts.colours = -1;
   const char* cup = tigetstr("cup");
   facts.cursor_addressing = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+  facts.erase_fills_colour = tigetflag("bce") > 0;
   del_curterm(cur_term);
   return facts;
 }

@@ -19,6 +19,7 @@ struct TerminfoFacts {
   bool found = false;
   int colours = -1;               // terminfo "colors", -1 when absent
   bool cursor_addressing = false;  // terminfo "cup"
+  bool erase_fills_colour = false;  // terminfo "bce": erasing fills with the current background
 };
 
 // The terminfo entry of a terminal name (found false when there is none).

@@ -191,14 +191,24 @@ void TerminalSession::enter_mode() {
   }
 }
 
-void TerminalSession::take_over(std::vector<Key>& typed_ahead) {
+void TerminalSession::take_over(std::vector<Key>& typed_ahead, bool wait_for_answer) {
   // Started in the background: the terminal is the shell's until `fg`.
   while (has_display() && !foreground()) kill(getpid(), SIGSTOP);
   enter_mode();
+  if (!wait_for_answer) {
+    answer_pending_ = raw_ && in_fd_ >= 0 && write(kKittyQuery);
+    return;
+  }
   if (raw_ && negotiate_kitty(typed_ahead)) {
     kitty_offered_ = true;
     push_kitty();
   }
+}
+
+void TerminalSession::offer_kitty() {
+  if (lines_) return;
+  kitty_offered_ = true;
+  push_kitty();
 }
 
 void TerminalSession::take_over_lines() {
