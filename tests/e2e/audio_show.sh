@@ -3,14 +3,16 @@
 # null sink whose monitor is recorded: the recording must be the simulated run's sound
 # sample for sample (check_recording), the text on standard output the simulated run's,
 # and the show must take the simulated run's time.
-#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|short_stop|restart [pulse|sdl]]
+#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|short_stop|restart [pulse|sdl [LAST_TONE]]]
 # ANSWERS is printf text for standard input ('n\r\n'). "stop" stops the program for 2 s
 # mid-show (SIGSTOP, SIGCONT), "short_stop" for 0.6 s (shorter than a lost device's
 # silence, longer than the keeper's watch); "restart" kills the audio server mid-show and starts a new
 # one, whose recording must hold the show's sound again at one new lag. "sdl" sends
 # the sound through SDL's audio layer instead of the program's own PulseAudio stream.
+# LAST_TONE measures the last tone of a recording by its zero crossings; the declined
+# show's is checked against its pitch and length as stated here.
 source "$(dirname "$0")/lib.sh"
-program=$1 sim=$2 check=$3 answers=$4 mode=${5:-plain} route=${6:-pulse}
+program=$1 sim=$2 check=$3 answers=$4 mode=${5:-plain} route=${6:-pulse} last_tone=${7:-}
 case $route in
   pulse) unset SPEAKERTEST_AUDIO; output="audio output: PulseAudio," ;;
   sdl) export SPEAKERTEST_AUDIO=sdl; output="audio output: SDL driver pulseaudio," ;;
@@ -99,3 +101,8 @@ case $mode in
     ;;
   restart) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --restarted "$E2E_DIR/rec2.raw" --within 1 --underruns "$underruns" ;;
 esac
+# The declined show's last sound is the fanfare's whole note C of octave 0: 65 Hz for 504
+# periods of 2048/1193180 s (0.8651 s), then silence.
+if [ -n "$last_tone" ] && [ "$mode" = plain ] && [ "$answers" = 'n\r\n' ]; then
+  "$last_tone" "$E2E_DIR/rec.raw" 65 0.8651 || fail "the last tone is not C of octave 0 for a whole note"
+fi

@@ -173,7 +173,6 @@ void DeviceTone::keep() {
     if (closing_) break;
     if (ok) {
       start_stream(rate, frames);
-      ++reopened_;
       retry = kFirstRetry;
       lk.unlock();
       device_->start();

@@ -56,8 +56,6 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   }
   // What plays the sound ("PulseAudio", "SDL driver alsa").
   std::string output_name() const { return output_name_; }
-  // The times the device was opened again after it went away.
-  unsigned reopened() const { return reopened_; }
 
   void install_clock(ClockHandler handler) override { machine_.install_fast_clock(std::move(handler)); }
   void restore_clock() override { machine_.remove_fast_clock(); }
@@ -115,7 +113,6 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   uint64_t consumed_ = 0;     // samples handed to the device
   std::vector<float> ring_;
   RealMachine::Clock::time_point last_callback_;
-  unsigned reopened_ = 0;
 
   std::condition_variable_any keeper_cv_;
   std::thread keeper_;

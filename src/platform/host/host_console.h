@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
 #include "platform/console.h"
 #include "platform/host/standard_streams.h"
