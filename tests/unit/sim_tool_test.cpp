@@ -1,6 +1,7 @@
 // The simulator as its users run it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,12 @@ std::string run_after(const std::string& setup, const std::string& args, int* st
 }
 
 std::string run(const std::string& args, int* status = nullptr) { return run_after("", args, status); }
+
+// A file of this test process's own: the machine's temporary directory is shared with
+// every other run of these tests.
+std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "/sim_tool_" + std::to_string(getpid()) + "_" + name;
+}
 
 std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> out;
@@ -107,7 +114,7 @@ TEST(SimTool, BadOptionsAreOneLineErrors) {
 }
 
 std::string key_file(const std::string& name, const std::string& text) {
-  std::string path = testing::TempDir() + "/" + name;
+  std::string path = temp_path(name);
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fputs(text.c_str(), f);
   std::fclose(f);
@@ -122,6 +129,7 @@ TEST(SimTool, KeyFileWithCodesAndComments) {
                                                "@119318000 Space\n");
   int status;
   auto out = lines(run("--keys " + path, &status));
+  std::remove(path.c_str());
   EXPECT_EQ(status, 0);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], "119318000 exit 0");
@@ -151,6 +159,7 @@ TEST(SimTool, BadKeyFileLineIsNamed) {
     std::string path = key_file("bad.keys", std::string("0 j\n# fine so far\n") + c.line + "\n1 n\n");
     int status;
     auto out = lines(run("--keys " + path, &status));
+    std::remove(path.c_str());
     EXPECT_EQ(status, 2) << c.line;
     ASSERT_EQ(out.size(), 1u) << c.line;
     EXPECT_EQ(out[0].rfind("speakertest-sim: " + path + ":3: ", 0), 0u) << out[0];
@@ -190,6 +199,7 @@ TEST(SimTool, BadKeyFileLineIsQuotedShort) {
     std::string path = key_file("long.keys", "0 j\n" + c.line + "\n");
     int status;
     std::string out = run("--keys " + path, &status);
+    std::remove(path.c_str());
     EXPECT_EQ(status, 2);
     EXPECT_LT(out.size(), 400u);
     EXPECT_NE(out.find(c.says), std::string::npos) << out.substr(0, 400);
@@ -200,7 +210,7 @@ TEST(SimTool, BadKeyFileLineIsQuotedShort) {
 // A WAV file that cannot be written whole is not left behind; a device is left alone.
 TEST(SimTool, FailedWavLeavesNoFile) {
   const std::string dir = testing::TempDir();
-  const std::string big = dir + "/too_big.wav";
+  const std::string big = temp_path("too_big.wav");
   const std::string tone = " --tone 1000 72";
   struct { std::string prefix, path, args; bool remains; } cases[] = {
       // Files of at most 1 KiB, so the 4 s of sound fail half-written (EFBIG, not SIGXFSZ).
@@ -290,7 +300,7 @@ WavFile read_wav(const std::string& path) {
 }
 
 TEST(SimTool, WavIsFloat32AtTheDevicesRateAndMeasuresAsTheSynthesiser) {
-  const std::string path = testing::TempDir() + "/sim_tone.wav";
+  const std::string path = temp_path("sim_tone.wav");
   struct Case {
     int hz;
     uint16_t divisor;
@@ -315,7 +325,7 @@ TEST(SimTool, WavIsFloat32AtTheDevicesRateAndMeasuresAsTheSynthesiser) {
 }
 
 TEST(SimTool, WavSixteenBitAndAnotherRate) {
-  const std::string path = testing::TempDir() + "/sim_tone16.wav";
+  const std::string path = temp_path("sim_tone16.wav");
   int status;
   run("--wav " + path + " --wav-16 --rate 44100 --tone 1000 20", &status);
   ASSERT_EQ(status, 0);
@@ -344,6 +354,29 @@ TEST(SimTool, WavIntoAPipeAndWhereNoFileCanBe) {
   std::string out = run("--wav /nonexistent-directory/x.wav --tone 1000 2", &status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(out.find("cannot write /nonexistent-directory/x.wav"), std::string::npos) << out;
+}
+
+// --volume scales the rendered sound sample for sample; 0 is silence, above 100 refused.
+TEST(SimTool, WavAtAVolumeIsTheFullSoundScaled) {
+  const std::string path = temp_path("sim_volume.wav");
+  int status;
+  run("--wav " + path + " --tone 1000 20", &status);
+  ASSERT_EQ(status, 0);
+  WavFile full = read_wav(path);
+  for (auto [percent, gain] : {std::pair{50, 0.5f}, std::pair{25, 0.25f}, std::pair{0, 0.0f}}) {
+    run("--wav " + path + " --volume " + std::to_string(percent) + " --tone 1000 20", &status);
+    ASSERT_EQ(status, 0);
+    WavFile scaled = read_wav(path);
+    ASSERT_EQ(scaled.samples.size(), full.samples.size()) << percent;
+    size_t differing = 0;
+    for (size_t i = 0; i < full.samples.size(); ++i)
+      if (std::fabs(scaled.samples[i] - full.samples[i] * gain) > 1e-7f) ++differing;
+    EXPECT_EQ(differing, 0u) << percent;
+  }
+  std::string out = run("--wav " + path + " --volume 101 --tone 1000 2", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("--volume: '101'"), std::string::npos) << out;
+  std::remove(path.c_str());
 }
 
 }  // namespace

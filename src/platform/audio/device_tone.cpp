@@ -279,6 +279,7 @@ void DeviceTone::fill(float* out, size_t n) {
     std::copy_n(ring_.data() + at, run, out + done);
     done += run;
   }
+  apply_gain(out, n, gain_);
   consumed_ += n;
   machine_.stream_progressed();
 }
