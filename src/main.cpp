@@ -225,7 +225,7 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
   int code = spk::start_program(ctx, spk::run_test_show);
 
   keyboard.stop();
-  if (plain) static_cast<spk::PlainConsole&>(*console).leave_line();
+  if (facts.plain) static_cast<spk::PlainConsole&>(*console).leave_line();
   give_back();
   if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
