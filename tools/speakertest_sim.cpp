@@ -5,10 +5,12 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "core/break_poll.h"
 #include "core/numeric.h"
 #include "frame/keyboard_handlers.h"
@@ -20,6 +22,7 @@
 #include "sound/music_player.h"
 #include "sound/tone_output.h"
 #include "synth/square_synth.h"
+#include "synth/volume.h"
 #include "synth/wav_writer.h"
 
 namespace {
@@ -37,6 +40,7 @@ const char* kUsage = R"(usage:
   speakertest-sim --tone HZ TICKS...  plays the tones one after the other, as the show
       plays a sweep's tones (each frequency rounded, each duration in ticks).
   speakertest-sim --number HEX...     prints the number text of each 32-bit pattern.
+  speakertest-sim --help | --version
 
 options:
   --wav FILE     render the sound into a mono WAV file of 32-bit float samples at
@@ -44,6 +48,8 @@ options:
                  before --music or --tone)
   --wav-16       the WAV file's samples 16-bit instead
   --rate HZ      the WAV file's sample rate instead
+  --volume PERCENT  the WAV file's sound at PERCENT of full scale, 0 to 100 (default
+                 100), as speakertest --volume plays it
   --trace        print the trace: <cycles> clock on|off, speaker on|off, tone <d>,
                  key <name>, bell, frame (then 25 rows), exit <code>
   --time T       the time of day at start (default 12:00:00.00)
@@ -108,6 +114,7 @@ struct WavOptions {
   std::string path;
   unsigned rate = 48000;
   spk::WavFormat format = spk::WavFormat::Float32;
+  float gain = 1.0f;
 };
 
 // Renders what the speaker did through the synthesiser into a WAV file, written as it
@@ -116,9 +123,13 @@ bool render_wav(spk::SimRig& rig, const WavOptions& wav) {
   uint64_t end = rig.machine.now_cycles() + spk::kTimerHz / 10;
   spk::WavWriter file;
   bool opened = file.open(wav.path, wav.rate, wav.format, spk::samples_until(end, wav.rate));
+  std::vector<float> scaled;
   if (opened)
-    spk::render_tone_events(rig.tone.events(), wav.rate, end,
-                            [&](const float* samples, size_t n) { file.write(samples, n); });
+    spk::render_tone_events(rig.tone.events(), wav.rate, end, [&](const float* samples, size_t n) {
+      scaled.assign(samples, samples + n);
+      spk::apply_gain(scaled.data(), n, wav.gain);
+      file.write(scaled.data(), n);
+    });
   if (!file.close()) {
     std::cerr << "speakertest-sim: cannot write " << wav.path << "\n";
     return false;
@@ -259,6 +270,14 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       return 0;
+    } else if (a == "--version") {
+      std::cout << spk::version_text("speakertest-sim");
+      return 0;
+    } else if (a == "--volume") {
+      std::string v = value();
+      std::optional<unsigned> percent = spk::parse_percent(v);
+      if (!percent) bad_usage("--volume: '" + v + "' is not 0 to 100");
+      o.wav.gain = spk::volume_gain(*percent);
     } else if (a == "--number") {
       return run_numbers(argc, argv, i + 1);
     } else if (a == "--music") {

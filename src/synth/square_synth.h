@@ -58,6 +58,14 @@ class SquareSynth {
   void render_block(float* out, size_t n);
   // n samples with the gain constant (0 or 1) and no gate change among them.
   void render_steady(float* out, size_t n);
+  // Those of them that steps still reach, one by one.
+  void render_moving(float* out, size_t n);
+  // Those that no step reaches: all of one level, the blocker only decaying after the
+  // first.
+  void render_settled(float* out, size_t n);
+  // n samples of the blocker's decay from y on (0 + r y each), as output; to_rest: a
+  // value below rest is 0, and so is everything after it. Returns the last value.
+  double decay(float* out, size_t n, double y, bool to_rest) const;
   // The DC blocker on one sample (when it is on), as output.
   float filtered(double y);
 
@@ -78,6 +86,9 @@ class SquareSynth {
   uint64_t last_event_ = 0;
   // The DC blocker.
   double dc_x_ = 0, dc_y_ = 0, dc_r_;
+  // The decay's values in groups, unchecked while the group starts above this.
+  static constexpr size_t kDecayGroup = 64;
+  double dc_group_above_rest_;
 };
 
 // The samples from the start up to end_cycle (in timer cycles).

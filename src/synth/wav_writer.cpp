@@ -1,6 +1,7 @@
 #include "synth/wav_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -70,6 +71,12 @@ bool WavWriter::open(const std::string& path, unsigned rate, WavFormat format, u
 
 void WavWriter::write(const float* samples, size_t n) {
   if (!file_) return;
+  if (format_ == WavFormat::Float32 && std::endian::native == std::endian::little) {
+    // IEEE single, little end first: as the machine stores them.
+    ok_ = ok_ && std::fwrite(samples, sizeof(float), n, file_) == n;
+    written_ += n;
+    return;
+  }
   unsigned char run[kRun * 4];
   while (n > 0) {
     size_t m = std::min(n, kRun), bytes = 0;

@@ -279,4 +279,27 @@ TEST(SimTool, WavIntoAPipeAndWhereNoFileCanBe) {
   EXPECT_NE(out.find("cannot write /nonexistent-directory/x.wav"), std::string::npos) << out;
 }
 
+// --volume scales the rendered sound sample for sample; 0 is silence, above 100 refused.
+TEST(SimTool, WavAtAVolumeIsTheFullSoundScaled) {
+  const std::string path = testing::TempDir() + "/sim_volume.wav";
+  int status;
+  run("--wav " + path + " --tone 1000 20", &status);
+  ASSERT_EQ(status, 0);
+  WavFile full = read_wav(path);
+  for (auto [percent, gain] : {std::pair{50, 0.5f}, std::pair{25, 0.25f}, std::pair{0, 0.0f}}) {
+    run("--wav " + path + " --volume " + std::to_string(percent) + " --tone 1000 20", &status);
+    ASSERT_EQ(status, 0);
+    WavFile scaled = read_wav(path);
+    ASSERT_EQ(scaled.samples.size(), full.samples.size()) << percent;
+    size_t differing = 0;
+    for (size_t i = 0; i < full.samples.size(); ++i)
+      if (std::fabs(scaled.samples[i] - full.samples[i] * gain) > 1e-7f) ++differing;
+    EXPECT_EQ(differing, 0u) << percent;
+  }
+  std::string out = run("--wav " + path + " --volume 101 --tone 1000 2", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("--volume: '101'"), std::string::npos) << out;
+  std::remove(path.c_str());
+}
+
 }  // namespace

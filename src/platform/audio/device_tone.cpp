@@ -174,7 +174,6 @@ void DeviceTone::keep() {
     if (closing_) break;
     if (ok) {
       start_stream(rate, frames);
-      ++reopened_;
       retry = kFirstRetry;
       lk.unlock();
       device_->start();
@@ -289,6 +288,7 @@ void DeviceTone::fill(float* out, size_t n) {
     std::copy_n(ring_.data() + at, run, out + done);
     done += run;
   }
+  apply_gain(out, n, gain_);
   consumed_ += n;
   machine_.stream_progressed();
 }

@@ -23,6 +23,7 @@
 #include "platform/host/real_machine.h"
 #include "platform/tone_hardware.h"
 #include "synth/square_synth.h"
+#include "synth/volume.h"
 
 namespace spk {
 
@@ -56,8 +57,8 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   }
   // What plays the sound ("PulseAudio", "SDL driver alsa").
   std::string output_name() const { return output_name_; }
-  // The times the device was opened again after it went away.
-  unsigned reopened() const { return reopened_; }
+  // The sound at `percent` of full scale (before the device opens).
+  void set_volume(unsigned percent) { gain_ = volume_gain(percent); }
 
   void install_clock(ClockHandler handler) override { machine_.install_fast_clock(std::move(handler)); }
   void restore_clock() override { machine_.remove_fast_clock(); }
@@ -116,8 +117,8 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   uint64_t rendered_ = 0;     // samples rendered into the ring
   uint64_t consumed_ = 0;     // samples handed to the device
   std::vector<float> ring_;
+  float gain_ = 1.0f;  // on the samples as the device takes them
   RealMachine::Clock::time_point last_callback_;
-  unsigned reopened_ = 0;
 
   std::condition_variable_any keeper_cv_;
   std::thread keeper_;

@@ -153,7 +153,16 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
     uint32_t seen = wake_.mark();
     if (serve_ && requests_.pending()) {
       lk.unlock();
-      serve_(requests_.take());
+      try {
+        serve_(requests_.take());
+      } catch (...) {
+        // A request that ends the program unwinds out of the wait: from here on nothing
+        // tests its predicate.
+        lk.lock();
+        pred_ = nullptr;
+        deadline_.reset();
+        throw;
+      }
       if (display_) display_->present();
       lk.lock();
       continue;

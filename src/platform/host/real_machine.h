@@ -74,7 +74,6 @@ class RealMachine : public Machine {
 
   // The stream that paces time from now on, or none (lock held).
   void attach_stream(Stream* stream);
-  bool stream_attached() const { return stream_ != nullptr; }
   // Runs clock events up to `limit` as far as the waiting script allows; with `force`,
   // past a released script too (the device needs its sound). Lock held; the stream's
   // callback calls it.
@@ -87,10 +86,6 @@ class RealMachine : public Machine {
   // Counts the times a device needed sound that a released script held back.
   uint64_t forced_advances() const { return forced_; }
 
-  // Monotonic nanoseconds (for timing records).
-  static int64_t monotonic_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-  }
   // Wake-ups of a waiting script, and clock events run (for the benchmarks).
   uint64_t wakeups() const { return wakeups_; }
   uint64_t events_run() const { return events_; }

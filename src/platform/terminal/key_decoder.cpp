@@ -334,6 +334,11 @@ void KeyDecoder::csi(const std::string& raw, char final_byte) {
     e = letter_key(final_byte);
   }
   if (e == ExtKey::Other && final_byte != '~') return;  // not a key (e.g. a focus report)
+  if (e == ExtKey::F9 && mods_of(mods) == kCtrl) {
+    // Ctrl+F9, legacy (ESC [ 20 ; 5 ~) or with the kitty protocol's event (ESC [ 20 ; 5 : 1 ~).
+    emit(KeyInput::of(KeyEventKind::HostKey, repeat));
+    return;
+  }
   emit(KeyInput::press(Key::extended(e, mods_of(mods)), repeat));
 }
 

@@ -13,7 +13,7 @@
 namespace spk {
 
 // A key event as the terminal reported it (Print echo also for Ctrl+Alt+P, Ctrl+Break
-// for Ctrl+Pause); the key is that of a press.
+// for Ctrl+Pause, the host key for Ctrl+F9); the key is that of a press.
 struct KeyInput {
   KeyEventKind kind = KeyEventKind::Press;
   Key key;

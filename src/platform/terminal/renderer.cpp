@@ -18,9 +18,6 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-Rgb text_mode_rgb(int colour) { return kPalette[colour & 15]; }
-int ansi_colour(int colour) { return kAnsi[colour & 7]; }
-
 ScreenFrame ScreenFrame::from(const Display& d) {
   ScreenFrame f;
   f.rows = d.height();

@@ -105,10 +105,7 @@ class TerminalRenderer {
   unsigned bells_ = 0;
 };
 
-// The standard text-mode palette.
+// A colour of the standard text-mode palette.
 struct Rgb { uint8_t r, g, b; };
-Rgb text_mode_rgb(int colour);
-// The ANSI colour number (0 to 7) of a text-mode colour's low three bits.
-int ansi_colour(int colour);
 
 }  // namespace spk

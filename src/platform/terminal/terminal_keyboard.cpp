@@ -202,10 +202,9 @@ void TerminalKeyboard::input_thread() {
     uint64_t arrived = read_total_ + static_cast<uint64_t>(pending);
     bool grew = arrived > seen;
     seen = std::max(seen, arrived);
-    // Legacy, nothing reading, little waiting: the bytes stay in the terminal's queue.
+    // Read as it arrives, so that the host key ends the program at any moment.
     bool answering = answer_pending_;
-    bool read_now = answering || kitty_ || reading_ || held_ > 0 || pending > static_cast<int>(kBufferKeys);
-    if (read_now && pending > 0 && !read_pending(arrivals)) gone = true;
+    if (pending > 0 && !read_pending(arrivals)) gone = true;
     if (answering) take_answer(n == 0 && answer_wait_ms() == 0);
     if (n == 0 && decoder_.has_partial()) {
       decoder_.flush();  // an Esc alone, or a sequence that never ended
@@ -215,14 +214,18 @@ void TerminalKeyboard::input_thread() {
       }
     }
     if (!grew && arrivals.empty()) continue;
-    bool dropped = false;
+    bool dropped = false, host_key = false;
     {
       std::lock_guard<RealMachine> g(machine_);
       // While the answer was read, keys going down are the keys decoded.
       if (grew && !kitty_ && !answering && handlers_.key_down) handlers_.key_down();
-      for (const Arrival& a : arrivals) dropped |= !deliver(a);
+      for (const Arrival& a : arrivals) {
+        if (a.input.kind == KeyEventKind::HostKey) host_key = true;  // the host's, not the machine's
+        else dropped |= !deliver(a);
+      }
       machine_.notify();
     }
+    if (host_key) machine_.post(kHostKey);
     if (dropped) machine_.post(kBell);
   }
   ::close(ep);
