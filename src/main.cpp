@@ -9,6 +9,7 @@
 
 #include "command_line.h"
 #include "frame/program.h"
+#include "platform/audio/audio_choice.h"
 #include "platform/audio/device_tone.h"
 #include "platform/audio/silent_tone.h"
 #include "platform/host/host_console.h"
@@ -74,10 +75,15 @@ int main(int argc, char** argv) {
       std::fputs(spk::version_text("speakertest").c_str(), stdout);
       return 0;
     case spk::Action::AudioCheck:
-      return audio_check();
     case spk::Action::Show:
       break;
   }
+  // Refused before anything is opened or the terminal is taken.
+  if (std::string unknown = spk::audio_choice_complaint(); !unknown.empty()) {
+    std::fprintf(stderr, "%s\n", unknown.c_str());
+    return spk::kExitBadUsage;
+  }
+  if (line.action == spk::Action::AudioCheck) return audio_check();
   return run_show(streams, line.volume);
 }
 
@@ -176,6 +182,7 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
   int code = spk::start_program(ctx, spk::run_test_show);
 
   keyboard.stop();
+  if (plain) static_cast<spk::PlainConsole&>(*console).leave_line();
   give_back();
   if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));

@@ -104,7 +104,10 @@ class Page {
   void note_reading() {
     const spk::WebKeyboard& k = rig_.keyboard;
     Reading now = Reading::Nothing;
-    if (k.last_demand() == spk::KeyDemand::LineEditor)
+    // A pause ends at the next ordinary key, whatever the show was reading.
+    if (rig_.ctx.frame.paused)
+      now = Reading::Key;
+    else if (k.last_demand() == spk::KeyDemand::LineEditor)
       now = Reading::Line;
     else if (rig_.ctx.key_wait.waiting || k.last_demand() == spk::KeyDemand::KeyPrompt)
       now = Reading::Key;

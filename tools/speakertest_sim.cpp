@@ -1,4 +1,6 @@
 // speakertest-sim: runs the show, or single services, on the simulated machine.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bounded_read.h"
 #include "command_line.h"
 #include "core/break_poll.h"
 #include "core/numeric.h"
@@ -53,9 +56,9 @@ options:
   --trace        print the trace: <cycles> clock on|off, speaker on|off, tone <d>,
                  key <name>, bell, frame (then 25 rows), exit <code>
   --time T       the time of day at start (default 12:00:00.00)
-  --stdin FILE   standard input redirected from FILE
+  --stdin FILE   standard input redirected from FILE (at most 16 MiB)
   --stdout FILE  standard output redirected into FILE
-  --keys FILE    a timed key script instead of typed answers: one event a line,
+  --keys FILE    a timed key script instead of typed answers (at most 16 MiB): one event a line,
                  "<seconds> <key>" or "@<cycles> <key>" (seconds from 0 to 86400),
                  then an optional comment from '#'; a line starting with '#' is a
                  comment. Keys: a single character, #<code> (1 to 255), Enter, Esc, Tab,
@@ -69,6 +72,9 @@ options:
                  line).
                  With --keys, key waits get no automatic key.
 )";
+
+// Bounds each --tone value; the program's own range checks act inside it.
+constexpr double kToneValueLimit = 1e6;
 
 // A one-line complaint about the command line; exit status 2.
 [[noreturn]] void bad_usage(const std::string& what) {
@@ -91,11 +97,12 @@ bool parse_time(const std::string& t, uint32_t& hundredths) {
 }
 
 bool load_keys(spk::SimRig& rig, const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::cerr << "speakertest-sim: cannot read " << path << "\n";
+  std::string text;
+  if (spk::ReadOutcome r = spk::read_bounded(path, spk::kMaxInputBytes, text); !r.ok()) {
+    std::cerr << "speakertest-sim: " << spk::read_complaint(r, path, spk::kMaxInputBytes) << "\n";
     return false;
   }
+  std::istringstream in(text);
   std::string line;
   int number = 0;
   std::vector<spk::ScriptedKey> keys;
@@ -132,6 +139,9 @@ bool render_wav(spk::SimRig& rig, const WavOptions& wav) {
     });
   if (!file.close()) {
     std::cerr << "speakertest-sim: cannot write " << wav.path << "\n";
+    // What was written of it is no WAV file; a device (/dev/full) is not ours to remove.
+    struct stat st;
+    if (file.created() && ::stat(wav.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(wav.path.c_str());
     return false;
   }
   return true;
@@ -181,8 +191,9 @@ int run_tones(spk::SimRig& rig, int argc, char** argv, int i, bool trace, const 
   for (int k = i; k < argc; ++k) {
     char* end = nullptr;
     double v = std::strtod(argv[k], &end);
-    if (*argv[k] == 0 || *end != 0 || !std::isfinite(v) || std::fabs(v) > 1e6)
-      bad_usage(std::string("--tone: '") + argv[k] + "' is not a number");
+    if (*argv[k] == 0 || *end != 0 || std::isnan(v)) bad_usage(std::string("--tone: '") + argv[k] + "' is not a number");
+    if (std::fabs(v) > kToneValueLimit)
+      bad_usage(std::string("--tone: '") + argv[k] + "' is out of range (-1000000 to 1000000)");
     values.push_back(v);
   }
   int status = 0;
@@ -223,14 +234,12 @@ int run_show(const ShowOptions& o) {
     rig.keyboard.set_auto_keys(true);
   }
   if (!o.stdin_file.empty()) {
-    std::ifstream in(o.stdin_file, std::ios::binary);
-    if (!in) {
-      std::cerr << "speakertest-sim: cannot read " << o.stdin_file << "\n";
+    std::string bytes;
+    if (spk::ReadOutcome r = spk::read_bounded(o.stdin_file, spk::kMaxInputBytes, bytes); !r.ok()) {
+      std::cerr << "speakertest-sim: " << spk::read_complaint(r, o.stdin_file, spk::kMaxInputBytes) << "\n";
       return 2;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    rig.console.redirect_input(bytes.str());
+    rig.console.redirect_input(bytes);
   }
   if (!o.stdout_file.empty()) rig.console.redirect_output();
 

@@ -61,6 +61,7 @@ bool WavWriter::open(const std::string& path, unsigned rate, WavFormat format, u
   if (file_ || samples * 4 + kHeaderBytes > std::numeric_limits<uint32_t>::max()) return false;
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) return false;
+  created_ = true;
   format_ = format;
   expected_ = samples;
   written_ = 0;

@@ -28,12 +28,15 @@ class WavWriter {
   // Closes the file: false when a write failed or the samples written are not the
   // header's count.
   bool close();
+  // Whether open() created (or truncated) the file, so that a failed one is ours to remove.
+  bool created() const { return created_; }
 
  private:
   std::FILE* file_ = nullptr;
   WavFormat format_ = WavFormat::Float32;
   uint64_t expected_ = 0, written_ = 0;
   bool ok_ = false;
+  bool created_ = false;
 };
 
 }  // namespace spk

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The page as visitors meet it, in Debian's chromium (headless, without flags that a
 visitor's browser lacks), driven through the DevTools protocol:
-  - a phone (390 x 844, touch, coarse pointer): the declined path and then the repaired
-    path, every key a tap on the page's on-screen keys (button[data-key=...]); each
-    run's record is the simulator's with the same keys, line for line;
+  - a phone (390 x 844, touch, coarse pointer): the declined path (with Pause and "any
+    key" in the first sweep) and then the repaired path, every key a tap on the page's
+    on-screen keys (button[data-key=...]); each run's record is the simulator's with the
+    same keys, line for line;
   - a desktop window: Esc first leaves the start prompt with its word on what starts
     it, a click starts; the title and the sound run; while the show runs no element lies
-    outside the viewport at 320, 390 and 1280 px widths and nothing scrolls sideways,
+    outside the viewport at 320, 390 and 1280 px widths and on a phone held sideways
+    (844 x 390), nothing scrolls sideways,
     the cells keep 9:16, and at 200 % zoom (half the CSS viewport at twice the device
-    pixels, as the browser's zoom makes it) the screen is about twice as wide; mute is
-    remembered; stop ends the show through its end sequence;
+    pixels, as the browser's zoom makes it) the screen is about twice as wide; Shift+Tab
+    leaves the screen; Ctrl+Shift+C copies the selection; mute is remembered; stop ends
+    the show through its end sequence;
   - no console error and no failed request on either page; with its server gone, a
     reload still shows the page (its service worker); opened from a file, the page says
     how to serve it.
@@ -28,7 +31,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'web'))
 import web_show as show  # noqa: E402
 from cdp import Browser  # noqa: E402
-from web_show import QUESTION, check, row_is, screen_has  # noqa: E402
+from web_show import CTRL, QUESTION, SHIFT, check, row_is, screen_has  # noqa: E402
 
 TITLE = 'Wir testen ihren PC-Speaker! Kostenlos!'
 SECOND_QUESTION = 'Soll ein Test durchgeführt werden [j/n]'
@@ -49,6 +52,26 @@ OUTSIDE = r"""(() => {
   const line = document.querySelector('#lines > div').getBoundingClientRect();
   return { width: w, scroll: document.documentElement.scrollWidth, out, screen: s.width, dpr: devicePixelRatio,
            cell: (line.width / 80) / line.height, keys: getComputedStyle(document.getElementById('keys')).display };
+})()"""
+
+
+# The lowest contrast of the page's own text (outside the show's cells) against what lies
+# under it; disabled controls, which need none, aside.
+CONTRAST = r"""(() => {
+  const rgb = (c) => (c.match(/[\d.]+/g) || []).map(Number);
+  const lum = ([r, g, b]) => { const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+                               return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b); };
+  const under = (e) => { for (; e; e = e.parentElement) { const c = rgb(getComputedStyle(e).backgroundColor);
+                                                          if (c.length === 3 || c[3] > 0.5) return c; } return [255, 255, 255]; };
+  let worst = [99, ''];
+  for (const e of document.querySelectorAll('body *')) {
+    if (e.closest('#lines') || e.disabled || e.offsetParent === null) continue;
+    if (![...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim())) continue;
+    const a = lum(rgb(getComputedStyle(e).color)), b = lum(under(e));
+    const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+    if (ratio < worst[0]) worst = [ratio, e.id || e.tagName];
+  }
+  return worst;
 })()"""
 
 
@@ -114,6 +137,10 @@ def phone_runs(page, screenshot):
     page.wait_for(row_is(1, TITLE), 60, 'title after a tap')
     page.wait_for(visible('button[data-key="Ctrl+C"]') + ' && ' + visible('button[data-key="Pause"]'), 60,
                   'Ctrl+C and Pause among the on-screen keys')
+    # Pause in the first sweep holds the show; the one "any key" goes on.
+    page.wait_for(screen_has('> Tonumfang:'), 60, 'the first sweep')
+    tap_key(page, 'Pause')
+    tap_key(page, 'Space')
     page.wait_for(row_is(4, QUESTION), 120, 'first question')
     for name in ('j', 'n', 'Enter', 'Backspace'):
         page.wait_for(visible(f'button[data-key="{name}"]'), 60, f'the on-screen key {name} at the question')
@@ -144,13 +171,13 @@ def phone_runs(page, screenshot):
 
 def layout_checks(page):
     """While the show runs: the widths, and the zoom."""
-    for width in (320, 390, 1280):
+    for width, height in ((320, 800), (390, 800), (1280, 800), (844, 390)):
         page.send('Emulation.setDeviceMetricsOverride',
-                  {'width': width, 'height': 800, 'deviceScaleFactor': 1, 'mobile': width < 600})
+                  {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': width < 1000})
         page.settle()
         got = page.evaluate(OUTSIDE)
         check(not got['out'] and got['scroll'] <= got['width'] and abs(got['cell'] - 9 / 16) < 0.01,
-              f'{width} px: no element outside the viewport ({got["out"][:3]}), page {got["scroll"]} px wide, '
+              f'{width} x {height}: no element outside the viewport ({got["out"][:3]}), page {got["scroll"]} px wide, '
               f'screen {got["screen"]:.0f} px, cells {got["cell"]:.4f} wide to high (9:16 = 0.5625), '
               f'on-screen keys {got["keys"]}')
     widths = []
@@ -170,11 +197,29 @@ def desktop_run(page):
     page.key('Escape', 'Escape', 27)
     check(page.evaluate("!document.getElementById('prompt').hidden && !document.getElementById('hint').hidden"),
           'Esc first: the prompt stays and says "click or press a letter key"')
+    worst, where = page.evaluate(CONTRAST)
+    check(worst >= 4.5, f'the page\'s own text has a contrast of at least 4.5:1 (lowest {worst:.1f}:1, {where})')
     page.click(*page.center('#prompt'))
     page.wait_for(row_is(1, TITLE), 60, 'title after Esc and a click')
     page.wait_for("SpeakerPage.audioState() === 'running' && SpeakerPage.played() > SpeakerPage.rate / 2", 60,
                   'sound running after Esc and a click')
     layout_checks(page)
+    # Shift+Tab leaves the screen for the controls; the show does not see it.
+    page.evaluate("document.getElementById('screen').focus()")
+    page.key('Tab', 'Tab', 9, modifiers=SHIFT)
+    check(page.evaluate("!!document.activeElement.closest('header')"),
+          'Shift+Tab moves the focus from the screen to the controls: ' + page.evaluate('document.activeElement.id'))
+    # Ctrl+Shift+C copies the selected text while the show runs, and is no Ctrl+C.
+    page.evaluate("(() => { window.__copied = null; document.addEventListener('copy', () => "
+                  "{ window.__copied = String(getSelection()); }); const r = document.createRange(); "
+                  "r.selectNodeContents(document.querySelector('#lines > div')); getSelection().removeAllRanges(); "
+                  "getSelection().addRange(r); document.getElementById('screen').focus(); })()")
+    page.key('ControlLeft', 'Control', 17, modifiers=CTRL, up=False)
+    page.key('KeyC', 'C', 67, modifiers=CTRL | SHIFT)
+    page.send('Input.dispatchKeyEvent', {'type': 'keyUp', 'code': 'ControlLeft', 'key': 'Control',
+                                         'windowsVirtualKeyCode': 17})
+    copied = page.evaluate('window.__copied') or ''
+    check(copied.strip() == TITLE, f'Ctrl+Shift+C copies the selection ({copied.strip()!r})')
     page.click(*page.center('#mute'))
     check(page.evaluate("document.getElementById('mute').getAttribute('aria-pressed')") == 'true', 'mute pressed')
     # Stopped in the first sweep: the end sequence switches the speaker off.
@@ -186,6 +231,8 @@ def desktop_run(page):
     at = texts.index('stop') if 'stop' in texts else len(texts)
     switches = [t for t in texts[:at] if t in ('speaker on', 'speaker off')]
     on = bool(switches) and switches[-1] == 'speaker on'
+    check(not any(t.startswith(('key Ctrl+C', 'key Shift+Tab', 'key Release Ctrl+C')) for t in texts),
+          'neither Ctrl+Shift+C nor Shift+Tab reached the show')
     check(at < len(texts) and texts[-1] == 'exit 0' and on and 'speaker off' in texts[at:],
           'stop in the first sweep: the show ends through its end sequence (the speaker off, then the exit): '
           + ' | '.join(texts[max(0, at - 2):])[:200])
@@ -235,6 +282,7 @@ def main():
               ('' if same else ': ' + show.first_difference(run['trace'], simulated)))
         typed = ''.join(t[4:] for _, t, _ in show.parse_trace(run['trace']) if t.startswith('key ') and len(t) == 5)
         check(typed == ['n', 'jj'][n], f'{name}: the tapped answers are {typed!r}')
+    check(' key Pause\n' in runs[0]['trace'], 'phone: the tapped Pause reached the show')
     print(f'{len(show.passes)} passed, {len(show.failures)} failed')
     return 1 if show.failures else 0
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/audio/audio_choice.h"
+
 namespace spk {
 
 namespace {
@@ -47,9 +49,8 @@ std::vector<std::pair<DeviceTone::Route, std::unique_ptr<AudioDevice>>> candidat
   using Route = DeviceTone::Route;
   std::vector<std::pair<Route, std::unique_ptr<AudioDevice>>> out;
   const char* sdl_driver = std::getenv("SDL_AUDIODRIVER");
-  const char* asked = std::getenv("SPEAKERTEST_AUDIO");
   bool pulse_allowed = (!sdl_driver || !*sdl_driver || std::string(sdl_driver) == "pulseaudio") &&
-                       !(asked && std::string(asked) == "sdl");
+                       audio_choice() != AudioChoice::Sdl;
   if (pulse_allowed && route != Route::Sdl)
     if (auto pulse = make_pulse_device()) out.emplace_back(Route::Pulse, std::move(pulse));
   if (route != Route::Pulse) out.emplace_back(Route::Sdl, make_sdl_device());

@@ -241,8 +241,7 @@ registerProcessor('speaker-tap', SpeakerTap);
     const text = String(window.getSelection() || '');
     if (!text) return;
     e.preventDefault();
-    if (navigator.clipboard && window.isSecureContext) navigator.clipboard.writeText(text).catch(() => document.execCommand('copy'));
-    else document.execCommand('copy');
+    if (!document.execCommand('copy') && navigator.clipboard) navigator.clipboard.writeText(text).catch(() => {});
   }
 
   // The on-screen keys send the key scripts' names: the key going down, then up (Pause
