@@ -80,11 +80,12 @@ check_given_back "Ctrl+F9 at the question"
 echo "the host key: ok"
 
 # The printer echo switched on during a sweep (Esc, Ctrl+P) with a printer that is not
-# there: the first screen text it echoes is the error.
+# there: the first screen text it echoes is the error, long before a key is read.
 keys "clear; SPEAKERTEST_PRINTER=/nonexistent/x \$P 2>err.txt; echo EXIT=\$?" Enter
 wait_for "> Tonumfang:" 30
 keys -H 1b 10
 wait_for "Gerät nicht verfügbar in Modul SPKRTEST an Adresse" 30
+! screen_has "$question" || fail "Ctrl+Alt+P took effect only when a key was read"
 wait_for "Beliebige Taste zum Fortsetzen drücken" 10
 repeat_until_line 30 "EXIT=0" keys q
 grep -qxF "speakertest: printer /nonexistent/x (SPEAKERTEST_PRINTER): No such file or directory" "$E2E_DIR/err.txt" ||
