@@ -12,6 +12,8 @@ namespace spk {
 namespace {
 
 constexpr size_t kRingSamples = 1 << 14;
+// The device buffers the waiting script runs the clock ahead of the device.
+constexpr unsigned kLeadBuffers = 6;
 // A device that has not called back for this long while the process ran has stopped.
 constexpr auto kSilentDevice = std::chrono::milliseconds(500);
 constexpr auto kWatch = std::chrono::milliseconds(250);
@@ -245,6 +247,14 @@ void DeviceTone::render_to(uint64_t decided) {
 bool DeviceTone::heard(uint64_t cycle) {
   // A buffer handed to the device sounds while the device plays the one before it out.
   return !playing_ || consumed_ >= sample_of(cycle) + frames_;
+}
+
+uint64_t DeviceTone::lead() {
+  // A few buffers past the device's need, within the ring: the script then wakes once in
+  // several of the device's calls instead of at each one.
+  const uint64_t kept = frames_ + 2 * uint64_t{SquareSynth::kLookahead};
+  uint64_t ahead = std::min<uint64_t>(uint64_t{kLeadBuffers} * frames_, kRingSamples > kept ? kRingSamples - kept : 0);
+  return std::max(horizon(), cycle_of(consumed_ + ahead + SquareSynth::kLookahead + 1));
 }
 
 uint64_t DeviceTone::horizon() {
