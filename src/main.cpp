@@ -15,6 +15,7 @@
 #include "platform/host/real_machine.h"
 #include "platform/host/signals.h"
 #include "platform/host/standard_streams.h"
+#include "platform/host/thread_stacks.h"
 #include "platform/host/timing_log.h"
 #include "platform/host/user_notice.h"
 #include "platform/terminal/console_font.h"
@@ -29,6 +30,13 @@
 namespace {
 
 constexpr const char* kNoAudio = "speakertest: no audio output found (no sound server or device); the show runs silently";
+// The stacks, whatever the process's stack limit: the audio libraries crash on 64 KiB.
+// The program runs on a thread of its own with the usual 8 MiB; every other thread gets
+// at least 1 MiB.
+constexpr size_t kProgramStack = size_t{8} << 20;
+constexpr size_t kThreadStack = size_t{1} << 20;
+// The exit code when the run cannot start (the show's own ways out all end with 0).
+constexpr int kCannotStart = 1;
 constexpr const char* kAudioLost = "speakertest: the audio output stopped during the show; the rest ran silently";
 
 void print_usage() {
@@ -66,22 +74,36 @@ int run_show(spk::StandardStreams& streams);
 
 int main(int argc, char** argv) {
   spk::StandardStreams streams;  // first: nothing may open a file before it
+  spk::ensure_thread_stacks(kThreadStack);
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     print_usage();
     return 0;
   }
-  if (argc > 1 && std::strcmp(argv[1], "--audio-check") == 0) return audio_check();
-  return run_show(streams);
+  if (argc > 1 && std::strcmp(argv[1], "--audio-check") == 0) return spk::run_on_stack(kProgramStack, audio_check);
+  spk::SignalThread::block_signals();  // before any thread starts, the program's own included
+  return spk::run_on_stack(kProgramStack, [&streams] { return run_show(streams); });
 }
 
 namespace {
 
 int run_show(spk::StandardStreams& streams) {
-  spk::SignalThread::block_signals();
   spk::TerminalSession terminal(streams.display_fd(), streams.keyboard_fd());
   spk::QuietStderr quiet;
 
+  // What the run needs, made before the terminal is taken over; the signals are served
+  // from here on (a terminate during the audio device's opening too).
   spk::RealMachine machine;
+  spk::SignalThread signals([&machine](spk::Request r, int sig) { machine.post(r, sig); },
+                            spk::TerminalSession::give_back_now);
+  spk::TerminalKeyboard keyboard(machine, terminal);
+  if (const char* missing = !machine.requests().ready() ? "a descriptor to wake the show"
+                            : !signals.running()        ? "the descriptors and thread that read the signals"
+                            : !keyboard.ready()         ? "the descriptors and thread that read the keys"
+                                                        : nullptr) {
+    spk::tell_user(std::string("speakertest: cannot start: ") + missing +
+                   " could not be made (the process's limits on open files, threads or memory)");
+    return kCannotStart;
+  }
 
   // The audio device first, so that its absence is told before the screen is taken
   // over and stays in the scrollback above the show.
@@ -123,7 +145,7 @@ int run_show(spk::StandardStreams& streams) {
   } else {
     display = std::make_unique<spk::Display>(80, 25);
   }
-  spk::TerminalKeyboard keyboard(machine, terminal, typed_ahead);
+  keyboard.begin(typed_ahead);
   std::unique_ptr<spk::HostConsole> console =
       plain ? std::make_unique<spk::PlainConsole>(streams, glyphs) : std::make_unique<spk::HostConsole>(streams);
   spk::ToneHardware& tone = audio ? static_cast<spk::ToneHardware&>(sound) : silent;
@@ -142,7 +164,8 @@ int run_show(spk::StandardStreams& streams) {
       give_back();
       spk::SignalThread::end_by(machine.requests().terminating_signal());
     }
-    if (requests & spk::kStop) terminal.stop();
+    if (requests & spk::kStop)
+      terminal.stop([&] { return signals.continued([&] { return machine.requests().waiting(spk::kContinue); }); });
     if (requests & spk::kContinue) terminal.continued();
     if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
     if (requests & spk::kBell) display->ring_bell();
@@ -150,8 +173,6 @@ int run_show(spk::StandardStreams& streams) {
   machine.serve_requests_with(serve);
   // Also while redirected input or output is waited for (an answer that has not come).
   console->serve_requests_with(machine.requests().wake_fd(), [&] { serve(machine.requests().take()); });
-  spk::SignalThread signals([&machine](spk::Request r, int sig) { machine.post(r, sig); },
-                            spk::TerminalSession::give_back_now);
 
   spk::Context ctx(machine, tone, *display, keyboard, *console);
   int code = spk::start_program(ctx, spk::run_test_show);

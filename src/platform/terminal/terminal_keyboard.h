@@ -33,9 +33,15 @@ class TerminalKeyboard : public Keyboard {
   // The reference keyboard's buffer: 15 keys, the 16th is refused with the bell.
   static constexpr size_t kBufferKeys = 15;
 
-  // typed_ahead: keys read during start-up.
-  TerminalKeyboard(RealMachine& machine, TerminalSession& terminal, const std::vector<Key>& typed_ahead);
+  // Made before the terminal is taken over: the descriptors and the input thread, which
+  // waits for begin().
+  TerminalKeyboard(RealMachine& machine, TerminalSession& terminal);
   ~TerminalKeyboard() override;
+  // Whether the descriptors and the thread could be made.
+  bool ready() const { return ready_; }
+  // Once the terminal is taken over: reads it from now on. typed_ahead: keys read during
+  // the take-over.
+  void begin(const std::vector<Key>& typed_ahead);
 
   void set_handlers(KeyboardHandlers handlers) override { handlers_ = std::move(handlers); }
   bool key_waiting() override;
@@ -55,6 +61,8 @@ class TerminalKeyboard : public Keyboard {
     std::string bytes;  // what the terminal sent for it
   };
   void input_thread();
+  // The input thread until begin(); false when stopped first.
+  bool await_begin();
   // Reads what is pending and decodes it (outside the lock).
   bool read_pending(std::vector<Arrival>& arrivals);
   // Hands a decoded input over, lock held; false when it was dropped for want of room.
@@ -65,7 +73,7 @@ class TerminalKeyboard : public Keyboard {
   RealMachine& machine_;
   TerminalSession& terminal_;
   KeyboardHandlers handlers_;
-  const bool kitty_;
+  bool kitty_ = false;  // set by begin(), before the input thread reads the terminal
   // Under the machine's lock: the keys read and not yet taken, with their bytes.
   std::deque<Key> keys_;
   std::deque<std::string> key_bytes_;
@@ -76,6 +84,9 @@ class TerminalKeyboard : public Keyboard {
   std::string partial_;  // bytes of the input the decoder has begun
   uint64_t read_total_ = 0;
   int wake_pipe_[2] = {-1, -1};
+  int epoll_fd_ = -1;
+  bool ready_ = false;
+  std::atomic<bool> begun_{false};
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
