@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "frame/program.h"
+#include "platform/audio/audio_choice.h"
 #include "platform/audio/device_tone.h"
 #include "platform/audio/silent_tone.h"
 #include "platform/host/host_console.h"
@@ -29,26 +31,20 @@
 
 namespace {
 
-constexpr const char* kNoAudio = "speakertest: no audio output found (no sound server or device); the show runs silently";
+constexpr const char* kNoAudio =
+    "speakertest: no audio output found (no sound server or device); the show runs silently. "
+    "speakertest --audio-check says what was tried; check that a sound server (PipeWire or PulseAudio) runs";
 // The stacks, whatever the process's stack limit: the audio libraries crash on 64 KiB.
 // The program runs on a thread of its own with the usual 8 MiB; every other thread gets
 // at least 1 MiB.
 constexpr size_t kProgramStack = size_t{8} << 20;
 constexpr size_t kThreadStack = size_t{1} << 20;
-// The exit code when the run cannot start (the show's own ways out all end with 0).
+// The exit code when the run cannot be set up (the show's own ways out all end with 0).
 constexpr int kCannotStart = 1;
 constexpr const char* kAudioLost = "speakertest: the audio output stopped during the show; the rest ran silently";
-
-void print_usage() {
-  std::printf("usage: speakertest [--audio-check]\n"
-              "  A mock test of the PC speaker: tone sweeps and melodies on the audio output,\n"
-              "  an 80 x 25 colour screen in this terminal, two yes/no questions (j/n).\n"
-              "  --audio-check             open the audio device, say what was granted, and end\n"
-              "  SPEAKERTEST_PRINTER=FILE  the printer stream for the print echo, switched on and off\n"
-              "                            with Ctrl+PrtSc (kitty keyboard protocol) or Ctrl+Alt+P\n"
-              "  SPEAKERTEST_AUDIO=sdl     the sound through SDL's audio layer, not straight to a\n"
-              "                            PulseAudio (or PipeWire) server\n");
-}
+constexpr const char* kAnswersEndWithCr =
+    "speakertest: the input ended with no answer taken: an answer ends with CR (Enter), and this input's lines "
+    "end with a line feed only. Pipe answers as printf 'n\\r\\n' | speakertest";
 
 // Opens the audio device and says what it granted; 0 when there is one.
 int audio_check() {
@@ -68,25 +64,128 @@ int audio_check() {
 }
 
 // The show in this terminal with the audio output; the show's exit code.
-int run_show(spk::StandardStreams& streams);
+int run_show(spk::StandardStreams& streams, unsigned volume);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   spk::StandardStreams streams;  // first: nothing may open a file before it
-  spk::ensure_thread_stacks(kThreadStack);
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    print_usage();
-    return 0;
+  spk::CommandLine line =
+      spk::parse_command_line(std::vector<std::string>(argv + 1, argv + argc), std::getenv("SPEAKERTEST_VOLUME"));
+  switch (line.action) {
+    case spk::Action::BadUsage:
+      std::fprintf(stderr, "speakertest: %s (see speakertest --help)\n", line.complaint.c_str());
+      return spk::kExitBadUsage;
+    case spk::Action::Help:
+      std::fputs(spk::help_text().c_str(), stdout);
+      return 0;
+    case spk::Action::Version:
+      std::fputs(spk::version_text("speakertest").c_str(), stdout);
+      return 0;
+    case spk::Action::AudioCheck:
+    case spk::Action::Show:
+      break;
   }
-  if (argc > 1 && std::strcmp(argv[1], "--audio-check") == 0) return spk::run_on_stack(kProgramStack, audio_check);
+  // Refused before anything is opened or the terminal is taken.
+  if (std::string unknown = spk::audio_choice_complaint(); !unknown.empty()) {
+    std::fprintf(stderr, "%s\n", unknown.c_str());
+    return spk::kExitBadUsage;
+  }
+  spk::ensure_thread_stacks(kThreadStack);
+  if (line.action == spk::Action::AudioCheck) return spk::run_on_stack(kProgramStack, audio_check);
   spk::SignalThread::block_signals();  // before any thread starts, the program's own included
-  return spk::run_on_stack(kProgramStack, [&streams] { return run_show(streams); });
+  return spk::run_on_stack(kProgramStack, [&streams, &line] { return run_show(streams, line.volume); });
 }
 
 namespace {
 
-int run_show(spk::StandardStreams& streams) {
+void tell_no_audio(const spk::DeviceTone& sound) {
+  spk::tell_user(kNoAudio);
+  if (sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
+}
+
+// Opens the audio device, standard error quiet meanwhile; says so when there is none.
+bool open_audio(spk::DeviceTone& sound, unsigned volume, spk::QuietStderr& quiet) {
+  sound.set_volume(volume);
+  quiet.begin();
+  bool audio = sound.open();
+  quiet.end();
+  if (!audio) tell_no_audio(sound);
+  return audio;
+}
+
+// What the terminal is and how it is drawn on.
+struct TerminalFacts {
+  spk::TerminalEnvironment env = spk::TerminalEnvironment::from_process();
+  spk::TerminfoFacts terminfo = spk::read_terminfo(env.term);
+  bool plain = false;  // it cannot address cells: the show as lines of text
+  std::vector<spk::Key> typed_ahead;
+};
+
+// Takes the terminal over: in raw mode where it can address cells, else in line mode.
+TerminalFacts take_terminal(spk::TerminalSession& terminal) {
+  TerminalFacts t;
+  if (!terminal.has_display()) return t;
+  // A terminal that terminfo knows to address cells is drawn at once; its answer to the
+  // query, when it comes, only adds the kitty protocol. An unknown one is waited for: an
+  // answer is what says it can address cells.
+  if (spk::may_address_cells(t.env)) terminal.take_over(t.typed_ahead, !t.terminfo.cursor_addressing);
+  t.plain = !spk::addresses_cells(t.env, t.terminfo, terminal.answered());
+  if (t.plain) {
+    terminal.take_over_lines();
+    spk::tell_user("speakertest: this terminal (TERM=" + (t.env.term.empty() ? std::string("unset") : t.env.term) +
+                   ") cannot place text on its screen; the show runs as plain text, and answers are typed as "
+                   "lines: j or n, then Enter");
+  }
+  return t;
+}
+
+spk::GlyphEncoding glyphs_for(const TerminalFacts& t, const spk::TerminalSession& terminal) {
+  std::function<bool(char32_t)> font;
+  if (spk::is_linux_console(t.env.term)) font = spk::console_font_coverage(terminal.out_fd());
+  return spk::GlyphEncoding::for_charset(spk::output_codeset(t.env), font);
+}
+
+// The terminal's cells as the display, given back with the terminal; a display of no
+// terminal where there is none or it runs plain.
+std::unique_ptr<spk::Display> make_display(spk::TerminalSession& terminal, const TerminalFacts& t,
+                                           const spk::GlyphEncoding& glyphs, spk::TerminalDisplay*& cells) {
+  cells = nullptr;
+  if (!terminal.has_display() || t.plain) return std::make_unique<spk::Display>(80, 25);
+  auto d = std::make_unique<spk::TerminalDisplay>(terminal, spk::colour_mode(t.env, t.terminfo), glyphs,
+                                                  t.terminfo.erase_fills_colour);
+  cells = d.get();
+  terminal.attach_screen({[cells] { return cells->leave(); }, [cells] { cells->invalidate(); }});
+  return d;
+}
+
+// After the show: what failed and why, on standard error.
+void tell_what_failed(bool audio, const spk::DeviceTone& sound, const spk::HostConsole& console,
+                      const spk::QuietStderr& quiet) {
+  if (!audio)
+    tell_no_audio(sound);
+  else if (!sound.error().empty())
+    spk::tell_user(kAudioLost);
+  // The screen showed its German report; standard error says what failed and why, the
+  // printer in one line never wrapped (it names a path).
+  if (!console.printer_failure().empty())
+    std::fprintf(stderr, "speakertest: %s\n", console.printer_failure().c_str());
+  if (console.ended_without_cr()) spk::tell_user(kAnswersEndWithCr);
+  std::string sanitizer_log = quiet.sanitizer_log();
+  if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());
+}
+
+// What the run needs and could not get before the terminal is taken over; nullptr when
+// all is there.
+const char* missing_for_the_run(spk::RealMachine& machine, const spk::SignalThread& signals,
+                                const spk::TerminalKeyboard& keyboard) {
+  if (!machine.requests().ready()) return "a descriptor to wake the show";
+  if (!signals.running()) return "the descriptors and thread that read the signals";
+  if (!keyboard.ready()) return "the descriptors and thread that read the keys";
+  return nullptr;
+}
+
+int run_show(spk::StandardStreams& streams, unsigned volume) {
   spk::TerminalSession terminal(streams.display_fd(), streams.keyboard_fd());
   spk::QuietStderr quiet;
 
@@ -96,10 +195,7 @@ int run_show(spk::StandardStreams& streams) {
   spk::SignalThread signals([&machine](spk::Request r, int sig) { machine.post(r, sig); },
                             spk::TerminalSession::give_back_now);
   spk::TerminalKeyboard keyboard(machine, terminal);
-  if (const char* missing = !machine.requests().ready() ? "a descriptor to wake the show"
-                            : !signals.running()        ? "the descriptors and thread that read the signals"
-                            : !keyboard.ready()         ? "the descriptors and thread that read the keys"
-                                                        : nullptr) {
+  if (const char* missing = missing_for_the_run(machine, signals, keyboard)) {
     spk::tell_user(std::string("speakertest: cannot start: ") + missing +
                    " could not be made (the process's limits on open files, threads or memory)");
     return kCannotStart;
@@ -109,45 +205,17 @@ int run_show(spk::StandardStreams& streams) {
   // over and stays in the scrollback above the show.
   spk::DeviceTone sound(machine);
   spk::SilentTone silent(machine);
-  quiet.begin();
-  bool audio = sound.open();
-  quiet.end();
-  if (!audio) spk::tell_user(kNoAudio);
+  bool audio = open_audio(sound, volume, quiet);
 
-  spk::TerminalEnvironment env = spk::TerminalEnvironment::from_process();
-  spk::TerminfoFacts terminfo = spk::read_terminfo(env.term);
-  std::vector<spk::Key> typed_ahead;
-  bool plain = false;
-  if (terminal.has_display()) {
-    if (spk::may_address_cells(env)) terminal.take_over(typed_ahead);
-    plain = !spk::addresses_cells(env, terminfo, terminal.answered());
-    if (plain) {
-      terminal.take_over_lines();
-      spk::tell_user("speakertest: this terminal (TERM=" + (env.term.empty() ? std::string("unset") : env.term) +
-                     ") cannot place text on its screen; the show runs as plain text, and answers are typed as "
-                     "lines: j or n, then Enter");
-    }
-  }
-  std::function<bool(char32_t)> font;
-  if (spk::is_linux_console(env.term)) font = spk::console_font_coverage(terminal.out_fd());
-  spk::GlyphEncoding glyphs = spk::GlyphEncoding::for_charset(spk::output_codeset(env), font);
+  TerminalFacts facts = take_terminal(terminal);
+  spk::GlyphEncoding glyphs = glyphs_for(facts, terminal);
   quiet.begin();
 
-  std::unique_ptr<spk::Display> display;
   spk::TerminalDisplay* terminal_display = nullptr;
-  if (terminal.has_display() && !plain) {
-    auto d = std::make_unique<spk::TerminalDisplay>(terminal, spk::colour_mode(env, terminfo), glyphs,
-                                                      terminfo.erase_fills_colour);
-    terminal_display = d.get();
-    terminal.attach_screen({[terminal_display] { return terminal_display->leave(); },
-                            [terminal_display] { terminal_display->invalidate(); }});
-    display = std::move(d);
-  } else {
-    display = std::make_unique<spk::Display>(80, 25);
-  }
-  keyboard.begin(typed_ahead);
-  std::unique_ptr<spk::HostConsole> console =
-      plain ? std::make_unique<spk::PlainConsole>(streams, glyphs) : std::make_unique<spk::HostConsole>(streams);
+  std::unique_ptr<spk::Display> display = make_display(terminal, facts, glyphs, terminal_display);
+  keyboard.begin(facts.typed_ahead);
+  std::unique_ptr<spk::HostConsole> console = facts.plain ? std::make_unique<spk::PlainConsole>(streams, glyphs)
+                                                          : std::make_unique<spk::HostConsole>(streams);
   spk::ToneHardware& tone = audio ? static_cast<spk::ToneHardware&>(sound) : silent;
   machine.set_display(display.get());
 
@@ -157,6 +225,7 @@ int run_show(spk::StandardStreams& streams) {
     terminal.give_back();
     quiet.end();
   };
+  bool host_key_pressed = false;
   // The signals' requests, served by the main thread in the machine's waits.
   terminal.set_wake_fd(machine.requests().wake_fd());
   auto serve = [&](unsigned requests) {
@@ -169,6 +238,12 @@ int run_show(spk::StandardStreams& streams) {
     if (requests & spk::kContinue) terminal.continued();
     if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
     if (requests & spk::kBell) display->ring_bell();
+    if (requests & spk::kKittyKeys) terminal.offer_kitty();
+    // The host key ends the program through its end sequence, once.
+    if ((requests & spk::kHostKey) && !host_key_pressed) {
+      host_key_pressed = true;
+      throw spk::HostKeyEnd{};
+    }
   };
   machine.serve_requests_with(serve);
   // Also while redirected input or output is waited for (an answer that has not come).
@@ -178,15 +253,11 @@ int run_show(spk::StandardStreams& streams) {
   int code = spk::start_program(ctx, spk::run_test_show);
 
   keyboard.stop();
+  if (facts.plain) static_cast<spk::PlainConsole&>(*console).leave_line();
   give_back();
   if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
-  if (!audio)
-    spk::tell_user(kNoAudio);
-  else if (!sound.error().empty())
-    spk::tell_user(kAudioLost);
-  std::string sanitizer_log = quiet.sanitizer_log();
-  if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());
+  tell_what_failed(audio, sound, *console, quiet);
   return code;
 }
 

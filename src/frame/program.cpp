@@ -79,6 +79,8 @@ int start_program(Context& ctx, const ShowRoutine& show) {
       end_program(ctx);
     } catch (const NormalEnd&) {
       ctx.frame.error_code = 0;
+    } catch (const HostKeyEnd&) {
+      ctx.frame.error_code = 0;
     } catch (const Interruption&) {
       print_message(ctx, err::kMsgInterrupted);
     } catch (const RunTimeError& e) {
@@ -91,6 +93,10 @@ int start_program(Context& ctx, const ShowRoutine& show) {
     // A failure inside the end sequence itself: give back what can be given back.
     shutdown_sound(ctx);
     restore_screen(ctx);
+  } catch (const HostKeyEnd&) {
+    // The host key during the key prompt: the end sequence again, without the prompt.
+    ctx.frame.error_code = 0;
+    finish_program(ctx);
   }
   return 0;
 }

@@ -3,14 +3,17 @@
 # null sink whose monitor is recorded: the recording must be the simulated run's sound
 # sample for sample (check_recording), the text on standard output the simulated run's,
 # and the show must take the simulated run's time.
-#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|short_stop|restart [pulse|sdl]]
+#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|short_stop|restart|half [pulse|sdl [LAST_TONE]]]
 # ANSWERS is printf text for standard input ('n\r\n'). "stop" stops the program for 2 s
 # mid-show (SIGSTOP, SIGCONT), "short_stop" for 0.6 s (shorter than a lost device's
 # silence, longer than the keeper's watch); "restart" kills the audio server mid-show and starts a new
-# one, whose recording must hold the show's sound again at one new lag. "sdl" sends
+# one, whose recording must hold the show's sound again at one new lag. "half" plays at
+# --volume 50: the recording must be the simulated sound times 0.5. "sdl" sends
 # the sound through SDL's audio layer instead of the program's own PulseAudio stream.
+# LAST_TONE measures the last tone of a recording by its zero crossings; the declined
+# show's is checked against its pitch and length as stated here.
 source "$(dirname "$0")/lib.sh"
-program=$1 sim=$2 check=$3 answers=$4 mode=${5:-plain} route=${6:-pulse}
+program=$1 sim=$2 check=$3 answers=$4 mode=${5:-plain} route=${6:-pulse} last_tone=${7:-}
 case $route in
   pulse) unset SPEAKERTEST_AUDIO; output="audio output: PulseAudio," ;;
   sdl) export SPEAKERTEST_AUDIO=sdl; output="audio output: SDL driver pulseaudio," ;;
@@ -35,8 +38,10 @@ granted=$(SDL_AUDIODRIVER=pulseaudio "$program" --audio-check) || fail "no audio
 [[ $granted == "$output"* ]] || fail "the sound goes another way: $granted"
 record "$E2E_DIR/pulse.sock" "$E2E_DIR/rec.raw"
 printf "$answers" >"$E2E_DIR/in.txt"
+volume=()
+[ "$mode" = half ] && volume=(--volume 50)
 started=$(date +%s.%N)
-SDL_AUDIODRIVER=pulseaudio setsid timeout 300 "$program" <"$E2E_DIR/in.txt" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" &
+SDL_AUDIODRIVER=pulseaudio setsid timeout 300 "$program" "${volume[@]}" <"$E2E_DIR/in.txt" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" &
 runner=$!
 track_pid "$runner"
 wait_until 60 "the program's stream never reached the server" pulse_has_sink_input
@@ -93,9 +98,15 @@ awk -v a="$started" -v b="$ended" -v c="$cycles" -v s="$stopped" -v n="$stops" \
   fail "the show took $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') s, the simulated one $cycles cycles and $stopped s stopped"
 case $mode in
   plain) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --underruns "$underruns" ;;
+  half) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --underruns "$underruns" --gain 0.5 ;;
   stop | short_stop)
     "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --stop "$(awk -v s="$stopped" -v n="$stops" 'BEGIN { print s / n }')" \
       --stops "$stops" --underruns "$underruns"
     ;;
   restart) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --restarted "$E2E_DIR/rec2.raw" --within 1 --underruns "$underruns" ;;
 esac
+# The declined show's last sound is the fanfare's whole note C of octave 0: 65 Hz for 504
+# periods of 2048/1193180 s (0.8651 s), then silence.
+if [ -n "$last_tone" ] && [ "$mode" = plain ] && [ "$answers" = 'n\r\n' ]; then
+  "$last_tone" "$E2E_DIR/rec.raw" 65 0.8651 || fail "the last tone is not C of octave 0 for a whole note"
+fi

@@ -6,11 +6,15 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/audio/audio_choice.h"
+
 namespace spk {
 
 namespace {
 
 constexpr size_t kRingSamples = 1 << 14;
+// The device buffers the waiting script runs the clock ahead of the device.
+constexpr unsigned kLeadBuffers = 6;
 // A device that has not called back for this long while the process ran has stopped.
 constexpr auto kSilentDevice = std::chrono::milliseconds(500);
 constexpr auto kWatch = std::chrono::milliseconds(250);
@@ -47,9 +51,8 @@ std::vector<std::pair<DeviceTone::Route, std::unique_ptr<AudioDevice>>> candidat
   using Route = DeviceTone::Route;
   std::vector<std::pair<Route, std::unique_ptr<AudioDevice>>> out;
   const char* sdl_driver = std::getenv("SDL_AUDIODRIVER");
-  const char* asked = std::getenv("SPEAKERTEST_AUDIO");
   bool pulse_allowed = (!sdl_driver || !*sdl_driver || std::string(sdl_driver) == "pulseaudio") &&
-                       !(asked && std::string(asked) == "sdl");
+                       audio_choice() != AudioChoice::Sdl;
   if (pulse_allowed && route != Route::Sdl)
     if (auto pulse = make_pulse_device()) out.emplace_back(Route::Pulse, std::move(pulse));
   if (route != Route::Pulse) out.emplace_back(Route::Sdl, make_sdl_device());
@@ -66,10 +69,12 @@ bool DeviceTone::open_device(std::string& why, unsigned& rate, unsigned& frames)
       rate = granted.rate;
       frames = granted.frames;
       output_name_ = device->name();
+      device_tells_stop_ = device->tell_stop(&DeviceTone::device_stopped, this);
       device_ = std::move(device);
       route_ = route;
       return true;
     }
+    library_missing_ = device->missing();
     // A server that does not answer would hold up every other way to it (an SDL driver
     // waits on it without a bound): no sound then.
     if (device->unanswered()) return false;
@@ -170,6 +175,10 @@ void DeviceTone::keep() {
   std::unique_lock<RealMachine> lk(machine_);
   auto retry = kFirstRetry;
   while (!closing_) {
+    if (playing_ && device_tells_stop_) {
+      keeper_cv_.wait(lk);  // until the device stops, or the end
+      continue;
+    }
     if (playing_) {
       auto before = RealMachine::Clock::now();
       keeper_cv_.wait_for(lk, kWatch);
@@ -192,7 +201,6 @@ void DeviceTone::keep() {
     if (closing_) break;
     if (ok) {
       start_stream(rate, frames);
-      ++reopened_;
       retry = kFirstRetry;
       lk.unlock();
       bool started = start_device();
@@ -268,12 +276,26 @@ bool DeviceTone::heard(uint64_t cycle) {
   return !playing_ || consumed_ >= sample_of(cycle) + frames_;
 }
 
+uint64_t DeviceTone::lead() {
+  // A few buffers past the device's need, within the ring: the script then wakes once in
+  // several of the device's calls instead of at each one.
+  const uint64_t kept = frames_ + 2 * uint64_t{SquareSynth::kLookahead};
+  uint64_t ahead = std::min<uint64_t>(uint64_t{kLeadBuffers} * frames_, kRingSamples > kept ? kRingSamples - kept : 0);
+  return std::max(horizon(), cycle_of(consumed_ + ahead + SquareSynth::kLookahead + 1));
+}
+
 uint64_t DeviceTone::horizon() {
   // This buffer and the next one, and the synthesiser's lookahead past them.
   return cycle_of(consumed_ + 2 * uint64_t{frames_} + SquareSynth::kLookahead + 1);
 }
 
 void DeviceTone::fill_from_device(void* self, float* out, size_t n) { static_cast<DeviceTone*>(self)->fill(out, n); }
+
+void DeviceTone::device_stopped(void* self) {
+  auto* d = static_cast<DeviceTone*>(self);
+  std::lock_guard<RealMachine> interrupts_off(d->machine_);
+  d->lose("the audio device stopped during the run");
+}
 
 void DeviceTone::fill(float* out, size_t n) {
   std::lock_guard<RealMachine> interrupts_off(machine_);
@@ -294,6 +316,7 @@ void DeviceTone::fill(float* out, size_t n) {
     std::copy_n(ring_.data() + at, run, out + done);
     done += run;
   }
+  apply_gain(out, n, gain_);
   consumed_ += n;
   machine_.stream_progressed();
 }

@@ -24,6 +24,12 @@ namespace {
 // A server that does not finish the handshake within this long is not there (a stopped
 // server still accepts the connection).
 constexpr auto kConnectLimit = std::chrono::milliseconds(1000);
+// A stream that has not asked for sound for this long while the process ran has stopped
+// (a stopped server keeps the connection).
+constexpr pa_usec_t kSilentServer = 500 * PA_USEC_PER_MSEC;
+// A watch this much later than set means the process itself was stopped (or not run):
+// the server gets its time again.
+constexpr pa_usec_t kLateWatch = 100 * PA_USEC_PER_MSEC;
 
 class PulseDevice : public AudioDevice {
  public:
@@ -75,9 +81,17 @@ class PulseDevice : public AudioDevice {
     return true;
   }
 
+  bool tell_stop(Stopped stopped, void* self) override {
+    stopped_ = stopped;
+    stopped_self_ = self;
+    return true;
+  }
+
   void start() override {
     // The loop is not running yet: this thread may still use it.
     if (pa_operation* o = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(o);
+    watch_due_ = pa_rtclock_now() + kSilentServer;
+    watch_ = pa_context_rttime_new(context_, watch_due_, &PulseDevice::watched, this);
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "speaker-audio");
       int ret = 0;
@@ -111,6 +125,11 @@ class PulseDevice : public AudioDevice {
       pa_mainloop_api* api = pa_mainloop_get_api(loop_);
       api->io_free(wake_event_);
       wake_event_ = nullptr;
+    }
+    if (watch_) {
+      pa_mainloop_api* api = pa_mainloop_get_api(loop_);
+      api->time_free(watch_);
+      watch_ = nullptr;
     }
     if (loop_) {
       pa_mainloop_free(loop_);
@@ -170,32 +189,50 @@ class PulseDevice : public AudioDevice {
     pa_mainloop_quit(d->loop_, 0);
   }
 
+  // On the loop's thread: no more sound from this stream.
+  void stop_playing() {
+    if (!playing_.exchange(false) || !stopped_) return;
+    stopped_(stopped_self_);
+  }
+
+  // Set again at every request, so it runs only when the server has asked for nothing
+  // for kSilentServer: no wake-up of its own while the sound flows.
+  void watch_again() {
+    if (!watch_) return;
+    watch_due_ = pa_rtclock_now() + kSilentServer;
+    pa_context_rttime_restart(context_, watch_, watch_due_);
+  }
+
+  static void watched(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    auto* d = static_cast<PulseDevice*>(userdata);
+    bool late = pa_rtclock_now() > d->watch_due_ + kLateWatch;
+    if (late)
+      d->watch_again();
+    else
+      d->stop_playing();
+  }
+
   static void context_changed(pa_context* c, void* userdata) {
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) static_cast<PulseDevice*>(userdata)->playing_ = false;
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) static_cast<PulseDevice*>(userdata)->stop_playing();
   }
 
   static void stream_changed(pa_stream* s, void* userdata) {
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) static_cast<PulseDevice*>(userdata)->playing_ = false;
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) static_cast<PulseDevice*>(userdata)->stop_playing();
   }
 
   // The server wants `bytes` more: handed out a buffer at a time, as a pulling device would.
   static void requested(pa_stream* s, size_t bytes, void* userdata) {
     auto* d = static_cast<PulseDevice*>(userdata);
+    d->watch_again();
     const size_t buffer = size_t{d->frames_} * sizeof(float);
     while (bytes >= sizeof(float)) {
       void* data = nullptr;
       size_t n = std::min(bytes, buffer);
-      if (pa_stream_begin_write(s, &data, &n) < 0 || !data) {
-        d->playing_ = false;
-        return;
-      }
+      if (pa_stream_begin_write(s, &data, &n) < 0 || !data) return d->stop_playing();
       n -= n % sizeof(float);
       if (n == 0) return;
       d->fill_(d->self_, static_cast<float*>(data), n / sizeof(float));
-      if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-        d->playing_ = false;
-        return;
-      }
+      if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return d->stop_playing();
       bytes -= n;
     }
   }
@@ -204,6 +241,10 @@ class PulseDevice : public AudioDevice {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_io_event* wake_event_ = nullptr;
+  pa_time_event* watch_ = nullptr;
+  pa_usec_t watch_due_ = 0;
+  Stopped stopped_ = nullptr;
+  void* stopped_self_ = nullptr;
   int wake_fd_ = -1;
   std::thread thread_;
   std::atomic<bool> playing_{false};

@@ -13,8 +13,9 @@ thread_local bool tl_running_clock = false;
 // A monotonic clock this far past the next event means the process was stopped (or
 // the machine suspended): time resumes where it was instead of catching up.
 constexpr uint64_t kStallCycles = kTimerHz / 5;
-// How long a frame waits for its sound at most.
-constexpr auto kFrameWaitLimit = std::chrono::milliseconds(150);
+// How long a frame waits for its sound at most: longer than the stream's lead and a
+// buffer (DeviceTone: 6 + 1 buffers of 40 ms).
+constexpr auto kFrameWaitLimit = std::chrono::milliseconds(400);
 
 }  // namespace
 
@@ -52,8 +53,9 @@ void RealMachine::remove_fast_clock() {
 
 void RealMachine::attach_stream(Stream* stream) {
   if (!stream && stream_) {
-    // The monotonic clock takes over at the moment being heard now.
-    uint64_t heard = now_cycles();
+    // The monotonic clock takes over at the moment being heard now: not later than the
+    // sound handed to the device, however far ahead the clock ran.
+    uint64_t heard = std::min(now_cycles(), stream_->handed());
     wall_start_ = Clock::now() - std::chrono::nanoseconds(static_cast<int64_t>(
                                      static_cast<unsigned __int128>(heard) * 1000000000u / kTimerHz));
   }
@@ -151,7 +153,16 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
     uint32_t seen = wake_.mark();
     if (serve_ && requests_.pending()) {
       lk.unlock();
-      serve_(requests_.take());
+      try {
+        serve_(requests_.take());
+      } catch (...) {
+        // A request that ends the program unwinds out of the wait: from here on nothing
+        // tests its predicate.
+        lk.lock();
+        pred_ = nullptr;
+        deadline_.reset();
+        throw;
+      }
       if (display_) display_->present();
       lk.lock();
       continue;
@@ -169,8 +180,10 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
       }
     }
     if (!released_) {
+      // While a frame waits for its sound the clock keeps to the device's need, so that
+      // the script is not released far ahead of what is heard and the frame shown early.
       if (stream_)
-        advance(stream_->horizon(), false);
+        advance(frame_due ? stream_->horizon() : stream_->lead(), false);
       else
         catch_up_to_wall();
       if (!released_ && ((*pred_)() || (deadline_ && now_cycles() >= *deadline_))) released_ = true;
@@ -178,6 +191,7 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
     if (released_ && !frame_due) break;
     ++wakeups_;
     frame_waiting_ = frame_due;
+    if (frame_due) frame_waiting_for_ = *moment;
     // The stream's callback runs the clock and releases; without one the wait sleeps
     // until the next event that can change anything.
     std::optional<Clock::time_point> until;

@@ -37,6 +37,13 @@ class RealMachine : public Machine {
     virtual bool heard(uint64_t cycle) = 0;
     // The last cycle the device may need before it calls again (the pacing limit).
     virtual uint64_t horizon() = 0;
+    // How far the waiting script may run the clock itself, at most: past the horizon, so
+    // that the device's calls find the clock ahead of them and need not wake the script
+    // for every event that releases it.
+    virtual uint64_t lead() { return horizon(); }
+    // The moment up to which the device has been handed sound (where the monotonic
+    // clock takes over when the stream goes); the maximum where it does not know.
+    virtual uint64_t handed() { return UINT64_MAX; }
   };
 
   RealMachine();
@@ -67,23 +74,18 @@ class RealMachine : public Machine {
 
   // The stream that paces time from now on, or none (lock held).
   void attach_stream(Stream* stream);
-  bool stream_attached() const { return stream_ != nullptr; }
   // Runs clock events up to `limit` as far as the waiting script allows; with `force`,
   // past a released script too (the device needs its sound). Lock held; the stream's
   // callback calls it.
   void advance(uint64_t limit, bool force);
   // The stream has handed more sound to its device (lock held): a frame waiting for it
-  // may show.
+  // shows once its moment is heard.
   void stream_progressed() {
-    if (frame_waiting_) wake_.wake_all();
+    if (frame_waiting_ && stream_ && stream_->heard(frame_waiting_for_)) wake_.wake_all();
   }
   // Counts the times a device needed sound that a released script held back.
   uint64_t forced_advances() const { return forced_; }
 
-  // Monotonic nanoseconds (for timing records).
-  static int64_t monotonic_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-  }
   // Wake-ups of a waiting script, and clock events run (for the benchmarks).
   uint64_t wakeups() const { return wakeups_; }
   uint64_t events_run() const { return events_; }
@@ -120,6 +122,7 @@ class RealMachine : public Machine {
   bool released_by_clock_ = false;
   std::optional<uint64_t> frame_moment_;  // the clock event the script was released at
   bool frame_waiting_ = false;
+  uint64_t frame_waiting_for_ = 0;  // the moment whose sound it waits for
 
   Stream* stream_ = nullptr;
   Clock::time_point wall_start_;  // the monotonic time of cycle 0 (shifted by stalls)

@@ -16,6 +16,8 @@
 namespace spk {
 namespace {
 constexpr int kEscapeTimeoutMs = 50;
+// Terminals answer within a few milliseconds, over ssh within a round trip.
+constexpr auto kAnswerWait = std::chrono::milliseconds(150);
 }  // namespace
 
 TerminalKeyboard::TerminalKeyboard(RealMachine& machine, TerminalSession& terminal)
@@ -40,6 +42,8 @@ TerminalKeyboard::TerminalKeyboard(RealMachine& machine, TerminalSession& termin
 
 void TerminalKeyboard::begin(const std::vector<Key>& typed_ahead) {
   kitty_ = terminal_.kitty();
+  answer_pending_ = terminal_.answer_pending();
+  answer_deadline_ = std::chrono::steady_clock::now() + kAnswerWait;
   {
     std::lock_guard<RealMachine> g(machine_);
     keys_.assign(typed_ahead.begin(), typed_ahead.end());
@@ -139,7 +143,7 @@ bool TerminalKeyboard::deliver(const Arrival& a) {
   handle_key_event(handlers_, keys_, a.input.kind, a.input.key);
   bool kept = true;
   if (keys_.size() == before + 1) {
-    if (!reading_ && before >= kBufferKeys) {
+    if (before >= (reading_ ? kReadingKeys : kBufferKeys)) {
       keys_.pop_back();  // the buffer is full: noticed going down, but not kept
       kept = false;
     } else {
@@ -153,7 +157,8 @@ bool TerminalKeyboard::deliver(const Arrival& a) {
   return kept;
 }
 
-bool TerminalKeyboard::read_pending(std::vector<Arrival>& arrivals) {
+bool TerminalKeyboard::read_pending(std::vector<Arrival>& arrivals, bool& more) {
+  more = false;
   int fd = terminal_.in_fd();
   char buf[4096];
   while (true) {
@@ -169,8 +174,29 @@ bool TerminalKeyboard::read_pending(std::vector<Arrival>& arrivals) {
         arrivals.push_back({decoder_.next(), std::move(partial_)});
         partial_.clear();
       }
+      // A whole sequence that is no key (the terminal's answer to the query) is not the
+      // user's: it goes nowhere.
+      if (!decoder_.has_partial()) partial_.clear();
     }
     if (pending_bytes() == 0) return true;
+    if (arrivals.size() >= kReadingKeys) {
+      more = true;  // handed over first: a paste is read and decoded in bounded batches
+      return true;
+    }
+  }
+}
+
+int TerminalKeyboard::answer_wait_ms() const {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(answer_deadline_ - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<int64_t>(0, left.count()));
+}
+
+void TerminalKeyboard::take_answer(bool timed_out) {
+  if (!decoder_.attributes_seen() && !timed_out) return;
+  answer_pending_ = false;
+  if (decoder_.attributes_seen() && decoder_.kitty_flags_seen()) {
+    kitty_ = true;
+    machine_.post(kKittyKeys);
   }
 }
 
@@ -184,10 +210,15 @@ void TerminalKeyboard::input_thread() {
   tty_event.data.fd = fd;
   if (epoll_ctl(ep, EPOLL_CTL_ADD, fd, &tty_event) != 0) return;
   uint64_t seen = static_cast<uint64_t>(pending_bytes());
-  bool gone = false;
+  bool gone = false, more = false;
   while (!stopping_ && !gone) {
     struct epoll_event events[2];
-    int n = epoll_wait(ep, events, 2, decoder_.has_partial() ? kEscapeTimeoutMs : -1);
+    int timeout = decoder_.has_partial() ? kEscapeTimeoutMs : -1;
+    if (answer_pending_) timeout = timeout < 0 ? answer_wait_ms() : std::min(timeout, answer_wait_ms());
+    // Bytes left pending after a full batch bring no new edge: read on at once.
+    bool read_on = more;
+    if (read_on) timeout = 0;
+    int n = epoll_wait(ep, events, 2, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -207,10 +238,12 @@ void TerminalKeyboard::input_thread() {
     uint64_t arrived = read_total_ + static_cast<uint64_t>(pending);
     bool grew = arrived > seen;
     seen = std::max(seen, arrived);
-    // Legacy, nothing reading, little waiting: the bytes stay in the terminal's queue.
-    bool read_now = kitty_ || reading_ || held_ > 0 || pending > static_cast<int>(kBufferKeys);
-    if (read_now && pending > 0 && !read_pending(arrivals)) gone = true;
-    if (n == 0 && decoder_.has_partial()) {
+    // Read as it arrives, so that the host key ends the program at any moment.
+    bool answering = answer_pending_;
+    more = false;
+    if (pending > 0 && !read_pending(arrivals, more)) gone = true;
+    if (answering) take_answer(n == 0 && answer_wait_ms() == 0);
+    if (n == 0 && !read_on && decoder_.has_partial()) {
       decoder_.flush();  // an Esc alone, or a sequence that never ended
       while (decoder_.available()) {
         arrivals.push_back({decoder_.next(), std::move(partial_)});
@@ -218,13 +251,18 @@ void TerminalKeyboard::input_thread() {
       }
     }
     if (!grew && arrivals.empty()) continue;
-    bool dropped = false;
+    bool dropped = false, host_key = false;
     {
       std::lock_guard<RealMachine> g(machine_);
-      if (grew && !kitty_ && handlers_.key_down) handlers_.key_down();
-      for (const Arrival& a : arrivals) dropped |= !deliver(a);
+      // While the answer was read, keys going down are the keys decoded.
+      if (grew && !kitty_ && !answering && handlers_.key_down) handlers_.key_down();
+      for (const Arrival& a : arrivals) {
+        if (a.input.kind == KeyEventKind::HostKey) host_key = true;  // the host's, not the machine's
+        else dropped |= !deliver(a);
+      }
       machine_.notify();
     }
+    if (host_key) machine_.post(kHostKey);
     if (dropped) machine_.post(kBell);
   }
 }

@@ -1,21 +1,22 @@
 // The keyboard of a real terminal. One input thread blocks on the terminal and wakes
 // only when new bytes arrive; it decodes outside the machine's lock and takes the lock
-// only to hand keys over.
+// only to hand keys over. It also reads the answer to the start-up query when the
+// session did not wait for it, and switches to the kitty protocol if that is offered.
 //
-// With the kitty protocol every key arrives as a sequence (lone modifiers, repeats and
-// releases too), so everything is read into the program's own buffer and each press and
-// repeat is a key-down notice.
+// Everything is read as it arrives, so that the host key (Ctrl+F9) ends the program at
+// any moment; it is posted to the machine as a request and never reaches the keyboard
+// buffer. With the kitty protocol every key arrives as a sequence (lone modifiers,
+// repeats and releases too), and each press and repeat is a key-down notice.
 //
-// On a legacy terminal the terminal's own input queue is the keyboard buffer while
-// nothing reads keys: a key going down is noticed as growth of the pending byte count and
-// left unread, so keys the program never read are still there for the shell after the
-// end. While the line editor or the key prompt reads, everything is read and decoded as it
-// arrives. Beyond the reference keyboard's 15 keys, what arrives while nothing reads is
-// read and dropped with the bell, so the queue never fills and a key going down is always
-// noticed; the 15 then held go back into the terminal's input at the end.
+// The program's buffer holds what the reference keyboard's would: while nothing reads
+// keys, beyond its 15 keys a key going down is noticed but dropped with the bell (and
+// beyond kReadingKeys while keys are read). On a
+// legacy terminal the keys still held at the end (typed and never read) go back into the
+// terminal's input, for the shell, where the kernel allows it (TIOCSTI).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <thread>
@@ -32,6 +33,11 @@ class TerminalKeyboard : public Keyboard {
  public:
   // The reference keyboard's buffer: 15 keys, the 16th is refused with the bell.
   static constexpr size_t kBufferKeys = 15;
+  // While the line editor or the key prompt reads, a paste may come faster than they
+  // take keys: the buffer then holds more than a line's worth (255 bytes), and what
+  // comes beyond it is dropped with the bell, so a paste of any size costs bounded
+  // memory and time.
+  static constexpr size_t kReadingKeys = 1024;
 
   // Made before the terminal is taken over: the descriptors and the input thread, which
   // waits for begin().
@@ -63,17 +69,26 @@ class TerminalKeyboard : public Keyboard {
   void input_thread();
   // The input thread until begin(); false when stopped first.
   bool await_begin();
-  // Reads what is pending and decodes it (outside the lock).
-  bool read_pending(std::vector<Arrival>& arrivals);
+  // Reads what is pending and decodes it (outside the lock), a batch at a time: `more`
+  // says that bytes are still pending after a full batch (a paste).
+  bool read_pending(std::vector<Arrival>& arrivals, bool& more);
   // Hands a decoded input over, lock held; false when it was dropped for want of room.
   bool deliver(const Arrival& a);
   int pending_bytes() const;
+  // While the answer is pending: how long epoll may wait; and the answer taken once the
+  // decoder has seen it (the kitty protocol asked of the main thread where offered).
+  int answer_wait_ms() const;
+  void take_answer(bool timed_out);
   void wake();
 
   RealMachine& machine_;
   TerminalSession& terminal_;
   KeyboardHandlers handlers_;
-  bool kitty_ = false;  // set by begin(), before the input thread reads the terminal
+  std::atomic<bool> kitty_{false};  // set first by begin(), before the input thread reads
+  // The start-up query's answer not yet read: everything is read, and its answer is not a
+  // key; past kAnswerWait a terminal that has not answered does not answer. Set by begin().
+  bool answer_pending_ = false;
+  std::chrono::steady_clock::time_point answer_deadline_;
   // Under the machine's lock: the keys read and not yet taken, with their bytes.
   std::deque<Key> keys_;
   std::deque<std::string> key_bytes_;
