@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A paste of 10 MB into an answer: nothing crashes, the program's memory stays bounded
+# A storm of resizes at a question, redrawn once a frame. Then a paste of 10 MB into an
+# answer: nothing crashes, the program's memory stays bounded
 # (peak resident set below 40 MB), the line stops short of 255 bytes (the paste arrives
 # typed ahead, so in groups of 16: 240 fit, every further group is refused whole), the
 # bells for the refused keys are a few a second, not one for each group, the keys after
@@ -15,6 +16,32 @@ keys "SDL_AUDIODRIVER=dummy sh -c 'echo \$\$ > $E2E_DIR/pid; exec $program' 2>/d
 wait_row 4 "Soll der Fehler behoben werden [j/n]" 180
 pid=$(cat "$E2E_DIR/pid")
 bytes_read() { awk '$1 == "rchar:" { print $2 }' "/proc/$pid/io"; }
+bytes_written() { awk '$1 == "wchar:" { print $2 }' "/proc/$pid/io"; }
+
+# First a storm of resizes at the question: it is redrawn once a frame (40 ms), not once
+# a signal. One resize and a key after it: the bytes of one redraw (and an echo).
+w0=$(bytes_written)
+kill -WINCH "$pid"
+wait_until 30 "no redraw after a resize" eval '[ "$(bytes_written)" -gt "$w0" ]'
+keys x
+wait_row 5 "x"
+redraw=$(($(bytes_written) - w0))
+keys BSpace
+wait_row 5 ""
+w1=$(bytes_written)
+t0=$(date +%s%N)
+for ((i = 0; i < 500; i++)); do kill -WINCH "$pid"; done
+storm_ms=$((($(date +%s%N) - t0) / 1000000))
+# Served in order: the resizes passed on before the key are drawn before its echo.
+keys y
+wait_row 5 "y"
+storm=$(($(bytes_written) - w1))
+[ "$storm" -le $((redraw * (storm_ms / 40 + 4))) ] ||
+  fail "$storm bytes for 500 resizes in $storm_ms ms, $redraw for one"
+echo "the resize storm: $storm bytes for 500 resizes in $storm_ms ms, $redraw for one"
+keys BSpace
+wait_row 5 ""
+
 paste_bytes=$((10 << 20))
 head -c "$paste_bytes" /dev/zero | tr '\0' 'a' >"$E2E_DIR/paste"
 tmux -L "$TMUX_SOCKET" pipe-pane -o -t t "cat > $E2E_DIR/output"
