@@ -23,6 +23,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e', 'web'))
 from cdp import Browser  # noqa: E402
 
+AUDIO_WORKLET_THREAD = 'Realtime AudioW'   # the thread's name, cut to 15 characters by the kernel
 CLOCK_TICKS = os.sysconf('SC_CLK_TCK')
 QUESTION = 'Soll der Fehler behoben werden [j/n]'
 DECLINED_REPORT = 'Tonsprung:         Nicht getestet'
@@ -133,11 +134,22 @@ def cost(before, after, seconds):
     for pid, (k, c, s) in after.items():
         c0, s0 = before[pid][1:] if pid in before and before[pid][0] == k else (0, {})
         cpu[k] = cpu.get(k, 0) + (c - c0) / seconds
-        if k == 'renderer':
+        # The page's renderer is the one that runs the page's AudioWorklet.
+        if k == 'renderer' and any(name.startswith(AUDIO_WORKLET_THREAD) for name in s):
             for name, n in s.items():
                 threads[name] = threads.get(name, 0) + (n - s0.get(name, 0)) / seconds
     return {'renderer': cpu.get('renderer', 0), 'audio': cpu.get('audio', 0), 'browser tree': sum(cpu.values()),
             'wakes': threads.get('main', 0), 'all threads': sum(threads.values()), 'threads': threads}
+
+
+def wait_on_page(page, condition, seconds):
+    """Waits without asking the page again and again (each question would wake its
+    renderer): one promise, settled by the page when a change of its document makes the
+    condition true."""
+    expression = ('new Promise((resolve) => { const check = () => { if (' + condition + ') { seen.disconnect(); '
+                  'resolve(true); } }; const seen = new MutationObserver(check); seen.observe(document, '
+                  '{ subtree: true, childList: true, characterData: true, attributes: true }); check(); })')
+    page.send('Runtime.evaluate', {'expression': expression, 'awaitPromise': True}, timeout=seconds)
 
 
 def open_page(browser, url):
@@ -157,17 +169,18 @@ def show_round(port, lead):
         page.key('KeyX', 'x', 88, text='x')
         page.wait_for("SpeakerPage.audioState() === 'running' && SpeakerPage.played() > 0", 60, 'sound running')
         before, t0 = snapshot(browser.proc.pid), time.monotonic()
-        page.wait_for(f"document.querySelectorAll('#lines > div')[3].textContent.trimEnd() === {QUESTION!r}", 120,
-                      'the question')
+        woken_before = page.evaluate('SpeakerPage.stats.wakes')
+        wait_on_page(page, f"(document.querySelectorAll('#lines > div')[3] || {{}}).textContent?.trimEnd() === "
+                           f"{QUESTION!r}", 120)
         for code, key, vk, text in (('KeyN', 'n', 78, 'n'), ('Enter', 'Enter', 13, '\r')):
             page.key(code, key, vk, text=text)
-        page.wait_for(f"document.getElementById('lines').textContent.includes({DECLINED_REPORT!r})", 60, 'the report')
+        wait_on_page(page, f"document.getElementById('lines').textContent.includes({DECLINED_REPORT!r})", 60)
         page.key('Space', ' ', 32, text=' ')
-        page.wait_for(END_SHOWN, 60, 'the end of the run')
+        wait_on_page(page, END_SHOWN, 60)
         seconds = time.monotonic() - t0
         result = cost(before, snapshot(browser.proc.pid), seconds)
-        run = page.evaluate('SpeakerPage.runs[0]')
-        result.update(seconds=seconds, gaps=run['starved'], dropped=run['dropped'],
+        run, woken = page.evaluate('[SpeakerPage.runs[0], SpeakerPage.stats.wakes]')
+        result.update({'page wakes': (woken - woken_before) / seconds}, seconds=seconds, gaps=run['starved'], dropped=run['dropped'],
                       lead=page.evaluate('SpeakerPage.lead'))
         return result
     finally:
@@ -227,8 +240,8 @@ def main():
 
 def described(x):
     return (f'renderer {x["renderer"] * 100:.2f} %, audio service {x["audio"] * 100:.2f} %, browser tree '
-            f'{x["browser tree"] * 100:.2f} %, renderer wake-ups {x["wakes"]:.1f}/s (main thread; all its threads '
-            f'{x["all threads"]:.0f}/s)')
+            f'{x["browser tree"] * 100:.2f} %, the page\'s renderer wakes {x["wakes"]:.1f} times a second (its '
+            f'main thread; all its threads {x["all threads"]:.0f})' + (f', the page itself {x["page wakes"]:.1f}' if 'page wakes' in x else ''))
 
 
 def summary(shows, bares):
@@ -241,12 +254,12 @@ def summary(shows, bares):
           f'(rounds {", ".join(f"{r:.2f}" for r in both)}); renderer alone '
           f'{statistics.median(ratios(lambda x: x["renderer"])):.2f}; whole browser '
           f'{statistics.median(ratios(lambda x: x["browser tree"])):.2f}')
-    print(f'renderer main thread wake-ups: show {med(shows, "wakes"):.1f}/s, bare {med(bares, "wakes"):.1f}/s; '
-          f'all the renderers\' threads: show {med(shows, "all threads"):.0f}/s, bare {med(bares, "all threads"):.0f}/s; '
+    print(f'the page\'s renderer, wake-ups of its main thread: show {med(shows, "wakes"):.1f}/s, bare {med(bares, "wakes"):.1f}/s; '
+          f'all its threads: show {med(shows, "all threads"):.0f}/s, bare {med(bares, "all threads"):.0f}/s; '
           f'gaps in the show\'s output: {", ".join(str(s["gaps"]) for s in shows)} samples')
     last_show, last_bare = shows[-1]['threads'], bares[-1]['threads']
     names = sorted(set(last_show) | set(last_bare), key=lambda n: -last_show.get(n, 0))
-    print('renderer threads\' wake-ups a second, show / bare (last round): ' + ', '.join(
+    print('the page\'s renderer, wake-ups a second by thread, show / bare (last round): ' + ', '.join(
         f'{n} {last_show.get(n, 0):.1f} / {last_bare.get(n, 0):.1f}' for n in names[:8]))
 
 
