@@ -152,11 +152,11 @@ TEST(WebRig, PacedByTheAudioOutputTheShowKeepsTheSimulatedTimelineAndSound) {
   std::vector<spk::ToneEvent> tones;
   auto want = sim_show(answers, &tones);
   // Outputs that ask for little and often, and for much at once (a page that was busy),
-  // and one that asks only when it holds a third of its lead, as the page's does.
+  // and one that asks only when it holds a quarter of its lead, as the page's does.
   struct Pace {
     unsigned lead, mark, most;
   };
-  for (Pace pace : {Pace{512, 512, 128}, Pace{8192, 8192, 30000}, Pace{14400, 4800, 128}}) {
+  for (Pace pace : {Pace{512, 512, 128}, Pace{8192, 8192, 30000}, Pace{19200, 4800, 128}}) {
     spk::WebRig rig(48000, pace.lead, pace.mark);
     FakeOutput out{rig, std::mt19937(pace.most), pace.most, {}};
     rig.machine.set_gate([&] { return rig.gate(); }, [&](uint64_t) { out.idle(); });

@@ -9,7 +9,7 @@ var SpeakerPage = (function () {
   // The output holds up to `lead` samples ahead of what it plays and asks for more when
   // it holds `mark`: the page renders a chunk a few times a second, not at every quantum.
   // A key happens where the output's samples end, so the lead is also how late it is heard.
-  const LEAD = 14400, LEAD_PARTS = 3;
+  const LEAD = 19200, LEAD_PARTS = 4;
   const lead = Math.max(1536, Math.min(96000, parseInt(params.get('lead') || LEAD, 10) || LEAD));
   const page = {
     lead,
