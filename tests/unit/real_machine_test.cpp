@@ -91,7 +91,7 @@ class SteppingStream : public RealMachine::Stream {
     thread_.join();
   }
   void advanced(uint64_t) override {}
-  bool heard(uint64_t) override { return true; }
+  RealMachine::Clock::time_point heard_at(uint64_t) override { return {}; }
   uint64_t horizon() override { return limit_; }
 
  private:

@@ -33,6 +33,15 @@ class AudioDevice {
   // After a failed open: a server took the connection but did not answer in time (a
   // stopped one). Other ways to the same server would wait on it too.
   virtual bool unanswered() const { return false; }
+  // Whether playing() turning false is the only sign of a lost output (the device knows
+  // its server's state); else an output that stops calling back is taken for lost.
+  virtual bool tells_its_loss() const { return false; }
+  // Asked from within fill: how many of the samples handed out before are still to be
+  // heard (the server's reported latency); false where the device reports nothing.
+  virtual bool queued_ahead(unsigned& samples) const {
+    (void)samples;
+    return false;
+  }
 };
 
 // PulseAudio's protocol (also PipeWire's), on a main loop of its own; nullptr where the

@@ -65,11 +65,16 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
  private:
   // RealMachine::Stream, lock held.
   void advanced(uint64_t now) override;
-  bool heard(uint64_t cycle) override;
+  RealMachine::Clock::time_point heard_at(uint64_t cycle) override;
   uint64_t horizon() override;
 
   static void fill_from_device(void* self, float* out, size_t n);
   void fill(float* out, size_t n);
+  // Whether the next n samples may be the show's sound by real time.
+  bool real_time_allows(RealMachine::Clock::time_point now, size_t n);
+  // Lets the script reach its wait, up to `until`, so that n samples are rendered.
+  void wait_for_script(std::unique_lock<RealMachine>& lk, RealMachine::Clock::time_point until, size_t n);
+  RealMachine::Clock::duration duration_of(uint64_t samples) const;
   // The device's side, without the machine's lock.
   bool open_device(std::string& why, unsigned& rate, unsigned& frames);
   void close_device();
@@ -107,6 +112,14 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   uint64_t consumed_ = 0;     // samples handed to the device
   std::vector<float> ring_;
   RealMachine::Clock::time_point last_callback_;
+  double budget_ = 0;  // samples of sound the device may take now
+  bool refused_ = false;
+  size_t last_asked_ = 0;
+  RealMachine::Clock::time_point budget_at_;
+  uint64_t heard_ref_sample_ = 0;  // the first sample of the last buffer handed out,
+  RealMachine::Clock::time_point heard_ref_wall_;  // and when the listener hears it
+  bool fill_waiting_ = false;
+  std::condition_variable_any fill_cv_;
   unsigned reopened_ = 0;
 
   std::condition_variable_any keeper_cv_;

@@ -24,6 +24,13 @@ namespace {
 // A server that does not finish the handshake within this long is not there (a stopped
 // server still accepts the connection).
 constexpr auto kConnectLimit = std::chrono::milliseconds(1000);
+// While the stream plays, the server is asked for its timing this often. A server that
+// does not answer for kUnanswered has stopped for good; one that answers that it plays
+// while its read position stands still for kStillAnswers answers in a row has lost its
+// output. A server stopped for a while and continued, or a slow one, loses nothing.
+constexpr pa_usec_t kTimingWatchUsec = 500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kUnansweredUsec = 5 * PA_USEC_PER_SEC;
+constexpr int kStillAnswers = 4;
 
 class PulseDevice : public AudioDevice {
  public:
@@ -59,7 +66,8 @@ class PulseDevice : public AudioDevice {
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = bytes;
     attr.fragsize = static_cast<uint32_t>(-1);
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
         !iterate_until([this] { return stream_settled(); }, deadline) ||
         pa_stream_get_state(stream_) != PA_STREAM_READY)
@@ -71,6 +79,7 @@ class PulseDevice : public AudioDevice {
     }
     granted.rate = rate;
     granted.frames = frames_;
+    rate_ = rate;
     playing_ = true;
     return true;
   }
@@ -78,6 +87,9 @@ class PulseDevice : public AudioDevice {
   void start() override {
     // The loop is not running yet: this thread may still use it.
     if (pa_operation* o = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(o);
+    pa_mainloop_api* api = pa_mainloop_get_api(loop_);
+    timeval at;
+    watch_event_ = api->time_new(api, pa_timeval_add(pa_gettimeofday(&at), kTimingWatchUsec), &PulseDevice::watch, this);
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "speaker-audio");
       int ret = 0;
@@ -112,6 +124,13 @@ class PulseDevice : public AudioDevice {
       api->io_free(wake_event_);
       wake_event_ = nullptr;
     }
+    if (watch_event_) {
+      pa_mainloop_api* api = pa_mainloop_get_api(loop_);
+      api->time_free(watch_event_);
+      watch_event_ = nullptr;
+    }
+    timing_asked_ = 0;
+    still_answers_ = 0;
     if (loop_) {
       pa_mainloop_free(loop_);
       loop_ = nullptr;
@@ -124,6 +143,15 @@ class PulseDevice : public AudioDevice {
 
   std::string name() const override { return "PulseAudio"; }
   bool unanswered() const override { return unanswered_; }
+  bool tells_its_loss() const override { return true; }
+  bool queued_ahead(unsigned& samples) const override {
+    // Called from fill, on the loop's thread.
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (!stream_ || pa_stream_get_latency(stream_, &usec, &negative) < 0) return false;
+    samples = negative ? 0 : static_cast<unsigned>(usec * rate_ / PA_USEC_PER_SEC);
+    return true;
+  }
 
  private:
   // A failed open: the reason, whether a server took the connection and did not answer,
@@ -178,6 +206,33 @@ class PulseDevice : public AudioDevice {
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) static_cast<PulseDevice*>(userdata)->playing_ = false;
   }
 
+  // Asks the server for its timing, and judges the answers (see kTimingWatchUsec).
+  static void watch(pa_mainloop_api* api, pa_time_event* e, const timeval*, void* userdata) {
+    auto* d = static_cast<PulseDevice*>(userdata);
+    pa_usec_t now = pa_rtclock_now();
+    if (d->timing_asked_ == 0) {
+      if (pa_operation* o = pa_stream_update_timing_info(d->stream_, &PulseDevice::timing_answered, d)) {
+        pa_operation_unref(o);
+        d->timing_asked_ = now;
+      }
+    } else if (now - d->timing_asked_ > kUnansweredUsec) {
+      d->playing_ = false;
+    }
+    timeval at;
+    api->time_restart(e, pa_timeval_add(pa_gettimeofday(&at), kTimingWatchUsec));
+  }
+
+  static void timing_answered(pa_stream* s, int success, void* userdata) {
+    auto* d = static_cast<PulseDevice*>(userdata);
+    d->timing_asked_ = 0;
+    const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
+    if (!t) return;
+    bool still = t->playing && t->read_index == d->last_read_index_;
+    d->still_answers_ = still ? d->still_answers_ + 1 : 0;
+    d->last_read_index_ = t->read_index;
+    if (d->still_answers_ >= kStillAnswers) d->playing_ = false;
+  }
+
   // The server wants `bytes` more: handed out a buffer at a time, as a pulling device would.
   static void requested(pa_stream* s, size_t bytes, void* userdata) {
     auto* d = static_cast<PulseDevice*>(userdata);
@@ -204,6 +259,11 @@ class PulseDevice : public AudioDevice {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_io_event* wake_event_ = nullptr;
+  pa_time_event* watch_event_ = nullptr;
+  pa_usec_t timing_asked_ = 0;  // when the answer now awaited was asked for (0: none)
+  int64_t last_read_index_ = -1;
+  int still_answers_ = 0;
+  unsigned rate_ = 0;
   int wake_fd_ = -1;
   std::thread thread_;
   std::atomic<bool> playing_{false};

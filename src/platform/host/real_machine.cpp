@@ -13,8 +13,9 @@ thread_local bool tl_running_clock = false;
 // A monotonic clock this far past the next event means the process was stopped (or
 // the machine suspended): time resumes where it was instead of catching up.
 constexpr uint64_t kStallCycles = kTimerHz / 5;
-// How long a frame waits for its sound at most.
-constexpr auto kFrameWaitLimit = std::chrono::milliseconds(150);
+// How long a frame waits for its sound at most (a device with a large latency, or one
+// that stands still).
+constexpr auto kFrameWaitLimit = std::chrono::milliseconds(2000);
 
 }  // namespace
 
@@ -141,6 +142,7 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
   frame_moment_.reset();
   bool frame_due = true;
   auto frame_limit = Clock::now() + kFrameWaitLimit;
+  Clock::time_point frame_at{};
   while (true) {
     if (serve_ && requests_.pending()) {
       lk.unlock();
@@ -152,8 +154,8 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
     if (frame_due) {
       // Shown by the time the script is released again: a frame never holds the clock.
       // One with nothing new to show needs no wait for its sound.
-      if (!moment || !stream_ || released_ || !display_ || !display_->has_changes() || stream_->heard(*moment) ||
-          Clock::now() >= frame_limit) {
+      if (moment && stream_) frame_at = std::min(stream_->heard_at(*moment), frame_limit);
+      if (!moment || !stream_ || released_ || !display_ || !display_->has_changes() || Clock::now() >= frame_at) {
         frame_due = false;
         lk.unlock();
         if (display_) display_->present();
@@ -172,7 +174,7 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
     ++wakeups_;
     frame_waiting_ = frame_due;
     if (frame_due)
-      cv_.wait_until(lk, frame_limit);
+      cv_.wait_until(lk, frame_at);
     else if (stream_)
       cv_.wait(lk);  // the stream's callback runs the clock and releases
     else

@@ -32,9 +32,9 @@ class RealMachine : public Machine {
     virtual ~Stream() = default;
     // Virtual time has advanced to `now`: everything before it is decided.
     virtual void advanced(uint64_t now) = 0;
-    // Whether the device has reached the sound of the moment `cycle` (a frame shown at
-    // that moment is in step with what is heard).
-    virtual bool heard(uint64_t cycle) = 0;
+    // When the listener hears the sound of the moment `cycle` (a frame shown then is in
+    // step with what is heard); a time long past when there is nothing to wait for.
+    virtual Clock::time_point heard_at(uint64_t cycle) = 0;
     // The last cycle the device may need before it calls again (the pacing limit).
     virtual uint64_t horizon() = 0;
   };
