@@ -1,7 +1,8 @@
 # make run    build the program and run the show in this terminal
 # make test   install what the tests need, build with warnings as errors, run every test
 # make bench  build and run the benchmarks
-# make install PREFIX=/usr/local
+# make install PREFIX=/usr/local   speakertest, speakertest-sim and their manual pages
+# make package  a Debian package of the same: build/package/speakertest_VERSION_ARCH.deb
 # make web    build the show as a web page: build-web/ index.html, index.js, index.wasm
 #             (the build itself in build-web/obj)
 # make serve  build it and serve it at http://127.0.0.1:8000/
@@ -14,11 +15,12 @@ CMAKE_FLAGS ?=
 RUN_DIR = $(BUILD)/run
 TEST_DIR = $(BUILD)/test
 BENCH_DIR = $(BUILD)/bench
+PACKAGE_DIR = $(BUILD)/package
 WEB_BUILD ?= build-web
 # Debian's emscripten runs its optimiser under node, which must find Debian's modules.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test bench install build clean web web-build serve
+.PHONY: run test bench install package build clean web web-build serve
 
 build:
 	cmake -S . -B $(RUN_DIR) -G Ninja -DSPK_TESTS=OFF -DSPK_BENCH=OFF $(CMAKE_FLAGS)
@@ -51,6 +53,13 @@ install:
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DSPK_TESTS=OFF -DSPK_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(RUN_DIR)
 	cmake --install $(RUN_DIR)
+
+package:
+	scripts/install-deps package
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPK_TESTS=OFF -DSPK_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_DIR)
+	cd $(PACKAGE_DIR) && cpack
+	@ls $(PACKAGE_DIR)/*.deb
 
 web:
 	scripts/install-deps web

@@ -2,13 +2,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "frame/program.h"
-#include "synth/square_synth.h"
 #include "platform/terminal/renderer.h"
 #include "rig/sim_rig.h"
 #include "script/show.h"
+#include "synth/square_synth.h"
 
 namespace {
 
@@ -112,6 +113,11 @@ class CountingDisplay : public spk::Display {
   size_t bytes = 0, full = 0;
 };
 
+// The show's terminal bytes of the last run, by whether erasing fills with colour.
+constexpr size_t kTerminalBytesGoal = 2600;
+size_t show_bytes[2] = {0, 0};
+size_t show_full_redraw_bytes = 0;
+
 void BM_TerminalBytesForTheShow(benchmark::State& state) {
   size_t bytes = 0, full = 0;
   for (auto _ : state) {
@@ -132,9 +138,27 @@ void BM_TerminalBytesForTheShow(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["full_redraw_bytes"] = static_cast<double>(full);
+  show_bytes[state.range(0) != 0] = bytes;
+  show_full_redraw_bytes = full;
+}
+
+// The figure against its goal, when the benchmark ran.
+void print_terminal_bytes_row() {
+  if (show_bytes[1] == 0) return;
+  std::printf("terminal bytes, whole repaired show: %zu on a terminal that fills erased cells with colour (bce), "
+              "%zu on one that does not (blanks written as spaces), %zu redrawing every frame; goal <= %zu: %s\n",
+              show_bytes[1], show_bytes[0], show_full_redraw_bytes, kTerminalBytesGoal,
+              show_bytes[1] <= kTerminalBytesGoal ? "met" : "NOT met");
 }
 BENCHMARK(BM_TerminalBytesForTheShow)->ArgName("erase_fills_colour")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  print_terminal_bytes_row();
+  return 0;
+}

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "frame/program.h"
+#include "platform/audio/audio_choice.h"
 #include "platform/audio/device_tone.h"
 #include "platform/audio/silent_tone.h"
 #include "platform/host/host_console.h"
@@ -28,19 +30,13 @@
 
 namespace {
 
-constexpr const char* kNoAudio = "speakertest: no audio output found (no sound server or device); the show runs silently";
+constexpr const char* kNoAudio =
+    "speakertest: no audio output found (no sound server or device); the show runs silently. "
+    "speakertest --audio-check says what was tried; check that a sound server (PipeWire or PulseAudio) runs";
 constexpr const char* kAudioLost = "speakertest: the audio output stopped during the show; the rest ran silently";
-
-void print_usage() {
-  std::printf("usage: speakertest [--audio-check]\n"
-              "  A mock test of the PC speaker: tone sweeps and melodies on the audio output,\n"
-              "  an 80 x 25 colour screen in this terminal, two yes/no questions (j/n).\n"
-              "  --audio-check             open the audio device, say what was granted, and end\n"
-              "  SPEAKERTEST_PRINTER=FILE  the printer stream for the print echo, switched on and off\n"
-              "                            with Ctrl+PrtSc (kitty keyboard protocol) or Ctrl+Alt+P\n"
-              "  SPEAKERTEST_AUDIO=sdl     the sound through SDL's audio layer, not straight to a\n"
-              "                            PulseAudio (or PipeWire) server\n");
-}
+constexpr const char* kAnswersEndWithCr =
+    "speakertest: the input ended with no answer taken: an answer ends with CR (Enter), and this input's lines "
+    "end with a line feed only. Pipe answers as printf 'n\\r\\n' | speakertest";
 
 // Opens the audio device and says what it granted; 0 when there is one.
 int audio_check() {
@@ -60,23 +56,40 @@ int audio_check() {
 }
 
 // The show in this terminal with the audio output; the show's exit code.
-int run_show(spk::StandardStreams& streams);
+int run_show(spk::StandardStreams& streams, unsigned volume);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   spk::StandardStreams streams;  // first: nothing may open a file before it
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    print_usage();
-    return 0;
+  spk::CommandLine line =
+      spk::parse_command_line(std::vector<std::string>(argv + 1, argv + argc), std::getenv("SPEAKERTEST_VOLUME"));
+  switch (line.action) {
+    case spk::Action::BadUsage:
+      std::fprintf(stderr, "speakertest: %s (see speakertest --help)\n", line.complaint.c_str());
+      return spk::kExitBadUsage;
+    case spk::Action::Help:
+      std::fputs(spk::help_text().c_str(), stdout);
+      return 0;
+    case spk::Action::Version:
+      std::fputs(spk::version_text("speakertest").c_str(), stdout);
+      return 0;
+    case spk::Action::AudioCheck:
+    case spk::Action::Show:
+      break;
   }
-  if (argc > 1 && std::strcmp(argv[1], "--audio-check") == 0) return audio_check();
-  return run_show(streams);
+  // Refused before anything is opened or the terminal is taken.
+  if (std::string unknown = spk::audio_choice_complaint(); !unknown.empty()) {
+    std::fprintf(stderr, "%s\n", unknown.c_str());
+    return spk::kExitBadUsage;
+  }
+  if (line.action == spk::Action::AudioCheck) return audio_check();
+  return run_show(streams, line.volume);
 }
 
 namespace {
 
-int run_show(spk::StandardStreams& streams) {
+int run_show(spk::StandardStreams& streams, unsigned volume) {
   spk::SignalThread::block_signals();
   spk::TerminalSession terminal(streams.display_fd(), streams.keyboard_fd());
   spk::QuietStderr quiet;
@@ -86,18 +99,23 @@ int run_show(spk::StandardStreams& streams) {
   // The audio device first, so that its absence is told before the screen is taken
   // over and stays in the scrollback above the show.
   spk::DeviceTone sound(machine);
+  sound.set_volume(volume);
   spk::SilentTone silent(machine);
   quiet.begin();
   bool audio = sound.open();
   quiet.end();
   if (!audio) spk::tell_user(kNoAudio);
+  if (!audio && sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
 
   spk::TerminalEnvironment env = spk::TerminalEnvironment::from_process();
   spk::TerminfoFacts terminfo = spk::read_terminfo(env.term);
   std::vector<spk::Key> typed_ahead;
   bool plain = false;
   if (terminal.has_display()) {
-    if (spk::may_address_cells(env)) terminal.take_over(typed_ahead);
+    // A terminal that terminfo knows to address cells is drawn at once; its answer to the
+    // query, when it comes, only adds the kitty protocol. An unknown one is waited for: an
+    // answer is what says it can address cells.
+    if (spk::may_address_cells(env)) terminal.take_over(typed_ahead, !terminfo.cursor_addressing);
     plain = !spk::addresses_cells(env, terminfo, terminal.answered());
     if (plain) {
       terminal.take_over_lines();
@@ -135,6 +153,7 @@ int run_show(spk::StandardStreams& streams) {
     terminal.give_back();
     quiet.end();
   };
+  bool host_key_pressed = false;
   // The signals' requests, served by the main thread in the machine's waits.
   terminal.set_wake_fd(machine.requests().wake_fd());
   auto serve = [&](unsigned requests) {
@@ -146,6 +165,12 @@ int run_show(spk::StandardStreams& streams) {
     if (requests & spk::kContinue) terminal.continued();
     if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
     if (requests & spk::kBell) display->ring_bell();
+    if (requests & spk::kKittyKeys) terminal.offer_kitty();
+    // The host key ends the program through its end sequence, once.
+    if ((requests & spk::kHostKey) && !host_key_pressed) {
+      host_key_pressed = true;
+      throw spk::HostKeyEnd{};
+    }
   };
   machine.serve_requests_with(serve);
   // Also while redirected input or output is waited for (an answer that has not come).
@@ -157,13 +182,20 @@ int run_show(spk::StandardStreams& streams) {
   int code = spk::start_program(ctx, spk::run_test_show);
 
   keyboard.stop();
+  if (plain) static_cast<spk::PlainConsole&>(*console).leave_line();
   give_back();
   if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
-  if (!audio)
+  if (!audio) {
     spk::tell_user(kNoAudio);
-  else if (!sound.error().empty())
+    if (sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
+  } else if (!sound.error().empty())
     spk::tell_user(kAudioLost);
+  // The screen showed its German report; standard error says what failed and why, the
+  // printer in one line never wrapped (it names a path).
+  if (!console->printer_failure().empty())
+    std::fprintf(stderr, "speakertest: %s\n", console->printer_failure().c_str());
+  if (console->ended_without_cr()) spk::tell_user(kAnswersEndWithCr);
   std::string sanitizer_log = quiet.sanitizer_log();
   if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());
   return code;

@@ -4,10 +4,12 @@
 // show when the audio output has played another chunk, a key arrives or a timer ends.
 #include <emscripten.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/program_end.h"
 #include "frame/program.h"
 #include "platform/cp437.h"
 #include "platform/web/browser_keys.h"
@@ -33,10 +35,18 @@ EM_JS(void, page_draw, (const uint8_t* cells, int width, int height, int row, in
 });
 EM_JS(void, page_printer, (const char* bytes, int n), { SpeakerPage.printer(HEAPU8.slice(bytes, bytes + n)); });
 EM_JS(void, page_running, (int on), { SpeakerPage.running(on); });
+EM_JS(void, page_mode, (int mode), { SpeakerPage.mode(mode); });
+EM_JS(int, page_take_stop, (), { return SpeakerPage.takeStop(); });
 EM_JS(void, page_finished, (const char* trace, int start, int dropped), { SpeakerPage.finished(UTF8ToString(trace), start, dropped); });
 // clang-format on
 
 namespace {
+
+// What the show reads now, for the page's on-screen keys (page.js numbers them alike).
+enum class Reading : int { Unsaid = 0, Nothing = 1, Line = 2, Key = 3 };
+
+// A key the page passes by its key-script name (an on-screen key), not as a browser key.
+constexpr int kNamedKey = 32;
 
 class Page {
  public:
@@ -69,6 +79,7 @@ class Page {
       page_post_samples(samples_.data(), static_cast<int>(n));
     }
     show_due_screens();
+    note_reading();
     if (rig_.render_due() == 0) {
       // Without an audio output the page's timer plays: when to look again.
       uint64_t wake = rig_.played_for_gate(until);
@@ -80,9 +91,52 @@ class Page {
     double played = page_played() - base_;
     if (played > 0) rig_.played(static_cast<uint64_t>(played));
     take_keys();
+    if (page_take_stop()) stop_asked_ = true;
+    if (stop_asked_) serve_stop();
     if (rig_.console.printer().size() != printer_shown_) {
       printer_shown_ = rig_.console.printer().size();
       page_printer(rig_.console.printer().data(), static_cast<int>(printer_shown_));
+    }
+  }
+
+  // What the show reads, kept with its time, and shown when the output has played up to
+  // it, with the screen.
+  void note_reading() {
+    const spk::WebKeyboard& k = rig_.keyboard;
+    Reading now = Reading::Nothing;
+    // A pause ends at the next ordinary key, whatever the show was reading.
+    if (rig_.ctx.frame.paused)
+      now = Reading::Key;
+    else if (k.last_demand() == spk::KeyDemand::LineEditor)
+      now = Reading::Line;
+    else if (rig_.ctx.key_wait.waiting || k.last_demand() == spk::KeyDemand::KeyPrompt)
+      now = Reading::Key;
+    if (now != noted_) {
+      noted_ = now;
+      readings_.push_back({rig_.machine.now_cycles(), now});
+    }
+    while (!readings_.empty() && readings_.front().first <= rig_.played_cycles()) {
+      page_mode(static_cast<int>(readings_.front().second));
+      readings_.pop_front();
+    }
+  }
+
+  // The page's stop: the show ends through its end sequence, from its next wait. Once
+  // that sequence runs, a stop only answers its key prompt (after an interruption).
+  void serve_stop() {
+    if (!rig_.ctx.frame.ending) {
+      if (stop_scheduled_) return;
+      stop_scheduled_ = true;
+      rig_.machine.at(rig_.gate(), [this] {
+        stop_scheduled_ = false;
+        if (rig_.ctx.frame.ending) return;
+        stop_asked_ = false;
+        rig_.trace.add(rig_.machine.now_cycles(), "stop");
+        spk::end_program(rig_.ctx);
+      });
+    } else if (rig_.keyboard.last_demand() == spk::KeyDemand::KeyPrompt && !rig_.keyboard.key_waiting()) {
+      stop_asked_ = false;
+      rig_.key("Space");
     }
   }
 
@@ -105,6 +159,10 @@ class Page {
     while (true) {
       int flags = page_next_key(code, key, sizeof code);
       if (flags == 0) return;
+      if (flags & kNamedKey) {
+        rig_.key(code);
+        continue;
+      }
       spk::BrowserKey k{code, key, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0, (flags & 16) != 0};
       rig_.key(spk::pc_key_name(k));
     }
@@ -114,6 +172,9 @@ class Page {
   double base_;
   int start_ = 0;
   size_t printer_shown_ = 0;
+  Reading noted_ = Reading::Unsaid;
+  std::deque<std::pair<uint64_t, Reading>> readings_;
+  bool stop_asked_ = false, stop_scheduled_ = false;
   std::vector<float> samples_;
 };
 

@@ -11,23 +11,31 @@ namespace {
 // Keys after a day of the show are no use; the bound keeps the cycle count in range.
 constexpr double kLatestSecond = 86400;
 
+// A complaint quotes this much of the offending text at most (a line may be megabytes).
+constexpr size_t kQuotedBytes = 80;
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string quoted(const std::string& text) {
+  if (text.size() <= kQuotedBytes) return "'" + text + "'";
+  return "'" + text.substr(0, kQuotedBytes) + "'... (" + std::to_string(text.size()) + " bytes)";
+}
 
 std::string parse_time(const std::string& when, uint64_t& cycle) {
   if (when[0] == '@') {
     std::string digits = when.substr(1);
     if (digits.empty() || digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string::npos)
-      return "'" + when + "' is not @<cycles> (a count of timer cycles)";
+      return quoted(when) + " is not @<cycles> (a count of timer cycles)";
     cycle = std::stoull(digits);
-    if (cycle > static_cast<uint64_t>(kLatestSecond) * kTimerHz) return "'" + when + "' is later than a day";
+    if (cycle > static_cast<uint64_t>(kLatestSecond) * kTimerHz) return quoted(when) + " is later than a day";
     return "";
   }
   if (when.find_first_not_of("0123456789.") != std::string::npos || when.find_first_of("0123456789") == std::string::npos)
-    return "'" + when + "' is not a time in seconds";
+    return quoted(when) + " is not a time in seconds";
   char* end = nullptr;
   double seconds = std::strtod(when.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(seconds)) return "'" + when + "' is not a time in seconds";
-  if (seconds > kLatestSecond) return "'" + when + "' is later than a day";
+  if (*end != '\0' || !std::isfinite(seconds)) return quoted(when) + " is not a time in seconds";
+  if (seconds > kLatestSecond) return quoted(when) + " is later than a day";
   cycle = static_cast<uint64_t>(seconds * kTimerHz);
   return "";
 }
@@ -78,9 +86,9 @@ std::string parse_key_line(const std::string& raw, std::vector<ScriptedKey>& key
   }
   size_t rest = name_end;
   while (rest < line.size() && is_blank(line[rest])) ++rest;
-  if (rest < line.size() && line[rest] != '#') return "unexpected '" + line.substr(rest) + "' after the key";
+  if (rest < line.size() && line[rest] != '#') return "unexpected " + quoted(line.substr(rest)) + " after the key";
   ScriptedKey k{cycle, {}};
-  if (!parse_key_event(name, k.event)) return "unknown key '" + name + "'";
+  if (!parse_key_event(name, k.event)) return "unknown key " + quoted(name);
   keys.push_back(k);
   return "";
 }

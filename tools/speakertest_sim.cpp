@@ -1,26 +1,32 @@
 // speakertest-sim: runs the show, or single services, on the simulated machine.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "key_script.h"
+#include "bounded_read.h"
+#include "command_line.h"
 #include "core/break_poll.h"
 #include "core/numeric.h"
 #include "frame/keyboard_handlers.h"
 #include "frame/program.h"
-#include "synth/square_synth.h"
-#include "synth/wav_writer.h"
+#include "key_script.h"
 #include "rig/sim_rig.h"
 #include "screen/number_text.h"
 #include "script/show.h"
 #include "sound/music_player.h"
 #include "sound/tone_output.h"
+#include "synth/square_synth.h"
+#include "synth/volume.h"
+#include "synth/wav_writer.h"
 
 namespace {
 
@@ -37,6 +43,7 @@ const char* kUsage = R"(usage:
   speakertest-sim --tone HZ TICKS...  plays the tones one after the other, as the show
       plays a sweep's tones (each frequency rounded, each duration in ticks).
   speakertest-sim --number HEX...     prints the number text of each 32-bit pattern.
+  speakertest-sim --help | --version
 
 options:
   --wav FILE     render the sound into a mono WAV file of 32-bit float samples at
@@ -44,12 +51,14 @@ options:
                  before --music or --tone)
   --wav-16       the WAV file's samples 16-bit instead
   --rate HZ      the WAV file's sample rate instead
+  --volume PERCENT  the WAV file's sound at PERCENT of full scale, 0 to 100 (default
+                 100), as speakertest --volume plays it
   --trace        print the trace: <cycles> clock on|off, speaker on|off, tone <d>,
                  key <name>, bell, frame (then 25 rows), exit <code>
   --time T       the time of day at start (default 12:00:00.00)
-  --stdin FILE   standard input redirected from FILE
+  --stdin FILE   standard input redirected from FILE (at most 16 MiB)
   --stdout FILE  standard output redirected into FILE
-  --keys FILE    a timed key script instead of typed answers: one event a line,
+  --keys FILE    a timed key script instead of typed answers (at most 16 MiB): one event a line,
                  "<seconds> <key>" or "@<cycles> <key>" (seconds from 0 to 86400),
                  then an optional comment from '#'; a line starting with '#' is a
                  comment. Keys: a single character, #<code> (1 to 255), Enter, Esc, Tab,
@@ -63,6 +72,9 @@ options:
                  line).
                  With --keys, key waits get no automatic key.
 )";
+
+// Bounds each --tone value; the program's own range checks act inside it.
+constexpr double kToneValueLimit = 1e6;
 
 // A one-line complaint about the command line; exit status 2.
 [[noreturn]] void bad_usage(const std::string& what) {
@@ -85,11 +97,12 @@ bool parse_time(const std::string& t, uint32_t& hundredths) {
 }
 
 bool load_keys(spk::SimRig& rig, const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::cerr << "speakertest-sim: cannot read " << path << "\n";
+  std::string text;
+  if (spk::ReadOutcome r = spk::read_bounded(path, spk::kMaxInputBytes, text); !r.ok()) {
+    std::cerr << "speakertest-sim: " << spk::read_complaint(r, path, spk::kMaxInputBytes) << "\n";
     return false;
   }
+  std::istringstream in(text);
   std::string line;
   int number = 0;
   std::vector<spk::ScriptedKey> keys;
@@ -108,14 +121,27 @@ struct WavOptions {
   std::string path;
   unsigned rate = 48000;
   spk::WavFormat format = spk::WavFormat::Float32;
+  float gain = 1.0f;
 };
 
-// Renders what the speaker did through the synthesiser into a WAV file.
+// Renders what the speaker did through the synthesiser into a WAV file, written as it
+// is rendered.
 bool render_wav(spk::SimRig& rig, const WavOptions& wav) {
   uint64_t end = rig.machine.now_cycles() + spk::kTimerHz / 10;
-  auto samples = spk::render_tone_events(rig.tone.events(), wav.rate, end);
-  if (!spk::write_wav(wav.path, samples, wav.rate, wav.format)) {
+  spk::WavWriter file;
+  bool opened = file.open(wav.path, wav.rate, wav.format, spk::samples_until(end, wav.rate));
+  std::vector<float> scaled;
+  if (opened)
+    spk::render_tone_events(rig.tone.events(), wav.rate, end, [&](const float* samples, size_t n) {
+      scaled.assign(samples, samples + n);
+      spk::apply_gain(scaled.data(), n, wav.gain);
+      file.write(scaled.data(), n);
+    });
+  if (!file.close()) {
     std::cerr << "speakertest-sim: cannot write " << wav.path << "\n";
+    // What was written of it is no WAV file; a device (/dev/full) is not ours to remove.
+    struct stat st;
+    if (file.created() && ::stat(wav.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(wav.path.c_str());
     return false;
   }
   return true;
@@ -165,8 +191,9 @@ int run_tones(spk::SimRig& rig, int argc, char** argv, int i, bool trace, const 
   for (int k = i; k < argc; ++k) {
     char* end = nullptr;
     double v = std::strtod(argv[k], &end);
-    if (*argv[k] == 0 || *end != 0 || !std::isfinite(v) || std::fabs(v) > 1e6)
-      bad_usage(std::string("--tone: '") + argv[k] + "' is not a number");
+    if (*argv[k] == 0 || *end != 0 || std::isnan(v)) bad_usage(std::string("--tone: '") + argv[k] + "' is not a number");
+    if (std::fabs(v) > kToneValueLimit)
+      bad_usage(std::string("--tone: '") + argv[k] + "' is out of range (-1000000 to 1000000)");
     values.push_back(v);
   }
   int status = 0;
@@ -207,14 +234,12 @@ int run_show(const ShowOptions& o) {
     rig.keyboard.set_auto_keys(true);
   }
   if (!o.stdin_file.empty()) {
-    std::ifstream in(o.stdin_file, std::ios::binary);
-    if (!in) {
-      std::cerr << "speakertest-sim: cannot read " << o.stdin_file << "\n";
+    std::string bytes;
+    if (spk::ReadOutcome r = spk::read_bounded(o.stdin_file, spk::kMaxInputBytes, bytes); !r.ok()) {
+      std::cerr << "speakertest-sim: " << spk::read_complaint(r, o.stdin_file, spk::kMaxInputBytes) << "\n";
       return 2;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    rig.console.redirect_input(bytes.str());
+    rig.console.redirect_input(bytes);
   }
   if (!o.stdout_file.empty()) rig.console.redirect_output();
 
@@ -254,6 +279,14 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       return 0;
+    } else if (a == "--version") {
+      std::cout << spk::version_text("speakertest-sim");
+      return 0;
+    } else if (a == "--volume") {
+      std::string v = value();
+      std::optional<unsigned> percent = spk::parse_percent(v);
+      if (!percent) bad_usage("--volume: '" + v + "' is not 0 to 100");
+      o.wav.gain = spk::volume_gain(*percent);
     } else if (a == "--number") {
       return run_numbers(argc, argv, i + 1);
     } else if (a == "--music") {

@@ -15,6 +15,7 @@ struct FrameState {
   bool paused = false;
   bool interruption_requested = false;
   bool printer_echo = false;
+  bool ending = false;  // the end sequence has begun
 };
 
 }  // namespace spk

@@ -2,7 +2,6 @@
 
 #include <cfenv>
 #include <cmath>
-#include <limits>
 
 #include "core/error_codes.h"
 #include "core/run_time_error.h"

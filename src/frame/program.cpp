@@ -34,6 +34,7 @@ void key_prompt(Context& ctx) {
 
 void finish_program(Context& ctx) {
   FrameState& f = ctx.frame;
+  f.ending = true;
   if (f.error_code < err::kFirstFatal) {
     shutdown_sound(ctx);
     if (f.error_code != 0 && !f.input_redirected && !ctx.screen.output_redirected) key_prompt(ctx);
@@ -79,6 +80,8 @@ int start_program(Context& ctx, const ShowRoutine& show) {
       end_program(ctx);
     } catch (const NormalEnd&) {
       ctx.frame.error_code = 0;
+    } catch (const HostKeyEnd&) {
+      ctx.frame.error_code = 0;
     } catch (const Interruption&) {
       print_message(ctx, err::kMsgInterrupted);
     } catch (const RunTimeError& e) {
@@ -91,6 +94,10 @@ int start_program(Context& ctx, const ShowRoutine& show) {
     // A failure inside the end sequence itself: give back what can be given back.
     shutdown_sound(ctx);
     restore_screen(ctx);
+  } catch (const HostKeyEnd&) {
+    // The host key during the key prompt: the end sequence again, without the prompt.
+    ctx.frame.error_code = 0;
+    finish_program(ctx);
   }
   return 0;
 }

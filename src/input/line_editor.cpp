@@ -263,39 +263,52 @@ class Editor {
       return;
     }
     enter_group();
+    // Moving, cutting the line and ending it switch insert mode off; the rest keep it.
+    if (move_or_cut(c)) e_.insert_mode = false;
+    else edit_in_place(c);
+  }
+
+  // The commands after which insert mode is off; false for any other.
+  bool move_or_cut(Command c) {
     unsigned len = e_.edit_length, cur = e_.edit_cursor;
     switch (c) {
-      case Command::Left: left(); break;
+      case Command::Left: left(); return true;
       case Command::Right:
         if (cur < len) right();
         else add_character(kSpace);
-        break;
+        return true;
       case Command::Home:
         e_.edit_cursor = 0;
         redraw(cur, cur, len);
-        break;
-      case Command::End:
-        end_command();
-        break;
+        return true;
+      case Command::End: end_command(); return true;
       case Command::WordLeft:
         while (e_.edit_cursor > 0 && !is_word_byte(e_.edit_text[e_.edit_cursor - 1])) left();
         while (e_.edit_cursor > 0 && is_word_byte(e_.edit_text[e_.edit_cursor - 1])) left();
-        break;
+        return true;
       case Command::WordRight:
         while (e_.edit_cursor < e_.edit_length && is_word_byte(e_.edit_text[e_.edit_cursor])) right();
         while (e_.edit_cursor < e_.edit_length && !is_word_byte(e_.edit_text[e_.edit_cursor])) right();
-        break;
+        return true;
       case Command::DeleteToEnd:
         e_.edit_length = e_.edit_cursor;
         redraw(cur, cur, len);
-        break;
+        return true;
       case Command::EraseLine:
         e_.edit_cursor = e_.edit_length = 0;
         redraw(0, cur, len);
-        break;
-      case Command::Enter: enter(); break;
-      case Command::NoAction: break;
+        return true;
+      case Command::Enter: enter(); return true;
+      case Command::NoAction: return true;
       case Command::Interruption: interruption();
+      default: return false;
+    }
+  }
+
+  // The commands that leave insert mode as it is.
+  void edit_in_place(Command c) {
+    unsigned len = e_.edit_length, cur = e_.edit_cursor;
+    switch (c) {
       case Command::Backspace:
         if (cur > 0) {
           remove_at(cur - 1);
@@ -316,21 +329,11 @@ class Editor {
         e_.typed_group.assign(kTabStop - cur % kTabStop, static_cast<char>(kSpace));
         enter_group();
         return;
-      case Command::InsertToggle:
-        e_.insert_mode = !e_.insert_mode;
-        return;
-      case Command::KeyLineToggle:
-        toggle_key_line(ctx_);
-        return;
-      case Command::Refusal:
-        ring_bell(ctx_);
-        return;
-      case Command::Nothing:
-        return;
-      default:
-        return;
+      case Command::InsertToggle: e_.insert_mode = !e_.insert_mode; return;
+      case Command::KeyLineToggle: toggle_key_line(ctx_); return;
+      case Command::Refusal: ring_bell(ctx_); return;
+      default: return;
     }
-    e_.insert_mode = false;
   }
 
   Context& ctx_;

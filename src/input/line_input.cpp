@@ -58,12 +58,8 @@ void read_answer(Context& ctx, std::string_view prompt, TextString& answer, cons
     put_text(ctx, prompt);
     EditLine line = edit_line(ctx);
     end_line(ctx);
-    if (ctx.screen.output_redirected && !ctx.frame.input_redirected) {
-      // The display moves on as well.
-      ctx.screen.echo_route = true;
-      end_line(ctx);
-      ctx.screen.echo_route = false;
-    }
+    // The display moves on as well.
+    if (ctx.screen.output_redirected && !ctx.frame.input_redirected) end_line(ctx, Route::Echo);
     ParsedItem p = parse_item(line.text());
     if (!p.ends_line) {
       refuse(ctx);

@@ -1,6 +1,5 @@
 #include "platform/cp437.h"
 
-#include <array>
 #include <unordered_map>
 
 namespace spk::cp437 {

@@ -18,6 +18,7 @@ enum class KeyEventKind : uint8_t {
   CtrlBreak,  // Ctrl+Break
   Release,         // an ordinary key goes up
   SpecialRelease,  // Shift, Ctrl, Alt, Ins, a lock key, Pause or Print Screen goes up
+  HostKey,         // Ctrl+F9: the host's own key, which ends the program; never the machine's
 };
 
 // Runs with the machine's lock held.

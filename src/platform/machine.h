@@ -67,6 +67,11 @@ class Machine {
   std::function<void()> tick_hook_;
 };
 
+// Thrown out of a machine's wait when the user ends the program with the host key (a key
+// of the machine underneath, never of the show's keyboard): the frame ends the program as
+// at its normal end, through the one end sequence.
+struct HostKeyEnd {};
+
 // Scoped "interrupts held off".
 class InterruptsOff {
  public:

@@ -11,10 +11,10 @@
 
 #include "core/context.h"
 #include "platform/sim/sim_console.h"
-#include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/trace.h"
 #include "platform/web/web_display.h"
+#include "platform/web/web_keyboard.h"
 #include "platform/web/web_tone.h"
 
 namespace spk {
@@ -55,7 +55,7 @@ struct WebRig {
   SimMachine machine;
   WebDisplay display;
   WebTone tone;
-  SimKeyboard keyboard;
+  WebKeyboard keyboard;
   SimConsole console;
   Context ctx;
   uint64_t lead;

@@ -250,14 +250,15 @@ void restore_screen(Context& ctx) {
   ctx.display.present();
 }
 
-void put_char(Context& ctx, uint8_t byte) {
+void put_char(Context& ctx, uint8_t byte, Route route) {
   ScreenState& s = ctx.screen;
   bool input_redirected = ctx.frame.input_redirected;
+  bool echo_route = s.echo_route || route == Route::Echo;
   // The key line is written into the cells directly, so it never reaches the echo.
-  if (ctx.frame.printer_echo && !s.echo_route &&
+  if (ctx.frame.printer_echo && !echo_route &&
       (!s.output_redirected || (s.echo_mode && !input_redirected)))
     printer_echo_byte(ctx, byte);
-  if (s.echo_route) {
+  if (echo_route) {
     if (!s.output_redirected || !input_redirected) display_route(ctx, byte);
     return;
   }
@@ -267,7 +268,7 @@ void put_char(Context& ctx, uint8_t byte) {
     display_route(ctx, byte);
 }
 
-void end_line(Context& ctx) { put_char(ctx, 13); }
+void end_line(Context& ctx, Route route) { put_char(ctx, 13, route); }
 
 void print_item(Context& ctx, std::string_view bytes) {
   ScreenState& s = ctx.screen;

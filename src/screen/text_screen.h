@@ -14,8 +14,12 @@ void init_screen(Context& ctx);
 // Gives the display back; nothing when it was never used.
 void restore_screen(Context& ctx);
 
-void put_char(Context& ctx, uint8_t byte);
-void end_line(Context& ctx);
+// Where a byte goes: as the screen's echo route says, or the echo's way whatever it says
+// (the display, unless both standard streams are redirected).
+enum class Route : uint8_t { AsSet, Echo };
+
+void put_char(Context& ctx, uint8_t byte, Route route = Route::AsSet);
+void end_line(Context& ctx, Route route = Route::AsSet);
 void print_line(Context& ctx, std::string_view text, const Where& where = Where::current());
 // The rules of print_line for an item of bytes: room check, the bytes, the line end.
 void print_item(Context& ctx, std::string_view bytes);

@@ -1,8 +1,11 @@
 #include "script/show.h"
 
+#include <iterator>
+
 #include "frame/program.h"
 #include "input/key_wait.h"
 #include "input/line_input.h"
+#include "screen/colours.h"
 #include "screen/number_text.h"
 #include "screen/text_screen.h"
 #include "script/clock.h"
@@ -26,6 +29,10 @@ void play_sweep(Context& ctx, ShowVariables& v, const Sweep& s, const Where& whe
 namespace {
 
 using namespace texts;
+using namespace colours;
+
+// The opening tests, each with its OK line and its result; the tone-jump test is the sixth.
+constexpr int kOpeningTests = 5;
 
 void status_screen(Context& ctx, int tests) {
   clear_screen(ctx);
@@ -34,7 +41,7 @@ void status_screen(Context& ctx, int tests) {
 }
 
 void ok_lines(Context& ctx) {
-  for (int i = 0; i < 5; ++i) print_line(ctx, kOkLines[i]);
+  for (int i = 0; i < kOpeningTests; ++i) print_line(ctx, kOkLines[i]);
 }
 
 void first_test(Context& ctx, ShowVariables& v) {
@@ -89,7 +96,7 @@ void fault_question_screen(Context& ctx) {
 
 void labelled_line(Context& ctx, std::string_view label, int16_t colour, std::string_view value) {
   print_line(ctx, "");
-  set_foreground(ctx, 7);
+  set_foreground(ctx, kLightGrey);
   print_line(ctx, label);
   set_foreground(ctx, colour);
   print_line(ctx, value);
@@ -105,23 +112,23 @@ void report_heading(Context& ctx, int results) {
 }
 
 [[noreturn]] void declined_report(Context& ctx) {
-  report_heading(ctx, 5);
-  set_foreground(ctx, 4);
+  report_heading(ctx, kOpeningTests);
+  set_foreground(ctx, kRed);
   print_line(ctx, kNotTested);
-  labelled_line(ctx, kFoundLabel, 4, kFaultName);
-  labelled_line(ctx, kRepairedLabel, 2, kNone);
-  labelled_line(ctx, kUnrepairedLabel, 14, kFaultName);
-  set_foreground(ctx, 0);
+  labelled_line(ctx, kFoundLabel, kRed, kFaultName);
+  labelled_line(ctx, kRepairedLabel, kGreen, kNone);
+  labelled_line(ctx, kUnrepairedLabel, kYellow, kFaultName);
+  set_foreground(ctx, kBlack);
   wait_for_key(ctx, 0);
   end_program(ctx);
 }
 
 void repaired_report(Context& ctx) {
-  report_heading(ctx, 6);
-  labelled_line(ctx, kFoundLabel, 4, kFaultName);
-  labelled_line(ctx, kRepairedLabel, 2, kFaultName);
-  labelled_line(ctx, kUnrepairedLabel, 14, kNone);
-  set_foreground(ctx, 0);
+  report_heading(ctx, kOpeningTests + 1);
+  labelled_line(ctx, kFoundLabel, kRed, kFaultName);
+  labelled_line(ctx, kRepairedLabel, kGreen, kFaultName);
+  labelled_line(ctx, kUnrepairedLabel, kYellow, kNone);
+  set_foreground(ctx, kBlack);
   wait_for_key(ctx, 0);
 }
 
@@ -143,8 +150,8 @@ void repaired_report(Context& ctx) {
 
 void repair(Context& ctx, ShowVariables& v) {
   const Single three_seconds = 3;
-  const char* beeps[5] = {"o6 l16 t150 c", "c", "c", "c", "c l4"};
-  for (int i = 0; i < 5; ++i) {
+  const char* beeps[std::size(kProgress)] = {"o6 l16 t150 c", "c", "c", "c", "c l4"};
+  for (size_t i = 0; i < std::size(kProgress); ++i) {
     clear_screen(ctx);
     print_line(ctx, kProgress[i]);
     play_music(ctx, beeps[i]);

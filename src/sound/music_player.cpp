@@ -1,5 +1,7 @@
 #include "sound/music_player.h"
 
+#include <algorithm>
+
 #include "core/break_poll.h"
 #include "core/error_codes.h"
 #include "sound/tone_output.h"
@@ -8,7 +10,12 @@ namespace spk {
 namespace {
 
 constexpr int kEnd = -1;
-constexpr int kOctave6[12] = {4186, 4435, 4699, 4978, 5274, 5588, 5920, 6272, 6645, 7040, 7459, 7902};
+constexpr int kSemitones = 12;       // in an octave, C = 1 to B = 12
+constexpr int kHighestOctave = 6;
+constexpr int kHighestNote = (kHighestOctave + 1) * kSemitones;  // N84, B of octave 6
+constexpr int kShortestLength = 64;  // a sixty-fourth note
+constexpr int kSlowestTempo = 32;    // quarter notes a minute
+constexpr int kOctave6[kSemitones] = {4186, 4435, 4699, 4978, 5274, 5588, 5920, 6272, 6645, 7040, 7459, 7902};
 
 [[noreturn]] void illegal() { raise_error(err::kIllegalCall); }
 
@@ -46,11 +53,13 @@ class MusicReader {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+constexpr int kMostDigits = 5;
+
 // Up to 5 digits into a 16-bit value; a fifth digit must end the string.
 uint16_t read_digits(MusicReader& r) {
   uint16_t value = 0;
   int count = 0;
-  while (count < 5) {
+  while (count < kMostDigits) {
     int c = r.next();
     if (!is_digit(c)) {
       r.put_back();
@@ -103,7 +112,7 @@ int read_length(MusicReader& r, const MusicState& m) {
   uint16_t value = read_digits(r);
   read_terminator(r);
   int len = value & 0xFF;
-  if (len > 64) illegal();
+  if (len > kShortestLength) illegal();
   return len == 0 ? m.default_length : len;
 }
 
@@ -117,11 +126,15 @@ unsigned apply_dots(MusicReader& r, unsigned u) {
   return u;
 }
 
+// A whole note lasts this many duration units divided by the tempo; a note or rest of
+// any length and tempo lasts at least and at most these.
+constexpr unsigned kWholeNoteUnitsAtTempo1 = 96000;
+constexpr unsigned kMostUnits = 3000;
+constexpr unsigned kFewestUnits = 5;
+
 unsigned base_units(const MusicState& m, int len) {
-  unsigned u = 96000u / (static_cast<unsigned>(m.tempo) * static_cast<unsigned>(len));
-  if (u > 3000) u = 3000;
-  if (u < 5) u = 5;
-  return u;
+  unsigned u = kWholeNoteUnitsAtTempo1 / (static_cast<unsigned>(m.tempo) * static_cast<unsigned>(len));
+  return std::clamp(u, kFewestUnits, kMostUnits);
 }
 
 class Player {
@@ -160,15 +173,15 @@ class Player {
       }
       case 'N': {
         int n = read_number(r_, c) & 0xFF;
-        if (n > 84) illegal();
+        if (n > kHighestNote) illegal();
         int len = read_length(r_, m);
         unsigned u = apply_dots(r_, base_units(m, len));
         if (n == 0) return rest(u);
-        return note(note_frequency((n - 1) / 12, (n - 1) % 12 + 1), u);
+        return note(note_frequency((n - 1) / kSemitones, (n - 1) % kSemitones + 1), u);
       }
       case 'O': {
         int o = read_number(r_, c) & 0xFF;
-        if (o > 6) illegal();
+        if (o > kHighestOctave) illegal();
         m.octave = static_cast<uint8_t>(o);
         return true;
       }
@@ -176,23 +189,23 @@ class Player {
         if (m.octave > 0) --m.octave;
         return true;
       case '>':
-        if (m.octave < 6) ++m.octave;
+        if (m.octave < kHighestOctave) ++m.octave;
         return true;
       case 'L': {
         int len = read_number(r_, c) & 0xFF;
-        if (len < 1 || len > 64) illegal();
+        if (len < 1 || len > kShortestLength) illegal();
         m.default_length = static_cast<uint8_t>(len);
         return true;
       }
       case 'T': {
         int t = read_number(r_, c) & 0xFF;
-        if (t < 32) illegal();
+        if (t < kSlowestTempo) illegal();
         m.tempo = static_cast<uint8_t>(t);
         return true;
       }
       case 'P': {
         int len = read_number(r_, c) & 0xFF;
-        if (len > 64) illegal();
+        if (len > kShortestLength) illegal();
         if (len == 0) {
           apply_dots(r_, 0);
           return true;
@@ -270,7 +283,7 @@ class Player {
 
 int note_frequency(int octave, int semitone) {
   int v = kOctave6[semitone - 1];
-  int shift = 6 - octave;
+  int shift = kHighestOctave - octave;
   if (shift == 0) return v;
   return (v >> shift) + ((v >> (shift - 1)) & 1);
 }

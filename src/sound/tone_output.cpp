@@ -11,6 +11,14 @@ namespace spk {
 namespace {
 
 constexpr unsigned kQueueStorageBytes = 256;
+// The lowest frequency the tone generator is asked for; 0 stands for silence.
+constexpr int16_t kLowestFrequency = 37;
+// The divisor of silence: a tone of about 66 kHz that nobody hears.
+constexpr uint16_t kSilenceDivisor = static_cast<uint16_t>(kTimerHz / 65535);
+// Duration units per tick of a requested duration (one unit is 1.5 sound-clock periods).
+constexpr int kUnitsPerTick = 22;
+constexpr uint32_t kMaxPeriods = 65535;  // an entry's periods, and a duration's units, at most
+constexpr int32_t kTicksLimit = 65536;   // a duration of this many ticks or more is refused
 
 // With the clock interrupt already held off.
 void stop_sound_held(Context& ctx) {
@@ -41,7 +49,7 @@ uint32_t quiet_interrupts(const SoundState& s) {
 }  // namespace
 
 uint16_t divisor_for(int16_t frequency) {
-  if (frequency == 0) return static_cast<uint16_t>(kTimerHz / 65535);
+  if (frequency == 0) return kSilenceDivisor;
   return static_cast<uint16_t>(kTimerHz / frequency);
 }
 
@@ -52,8 +60,8 @@ QueueResult queue_tone(Context& ctx, uint8_t kind, int16_t frequency, uint16_t u
   if (!s.queue.bound()) raise_error(err::kOutOfMemory);
   if (s.queue.full()) return QueueResult::Full;
   uint32_t periods = units + units / 2u;
-  if (periods > 65535) periods = 65535;
-  if (frequency < 37 && frequency != 0) return QueueResult::BadFrequency;
+  if (periods > kMaxPeriods) periods = kMaxPeriods;
+  if (frequency < kLowestFrequency && frequency != 0) return QueueResult::BadFrequency;
   ToneEntry entry{kind, static_cast<uint16_t>(periods), divisor_for(frequency)};
   s.queue.push(entry);
   if (ctx.queue_observer) ctx.queue_observer(entry);
@@ -127,9 +135,9 @@ void play_tone(Context& ctx, int16_t frequency, Single duration, const Where& wh
     return;
   }
   int32_t ticks = round_to_int32(duration);
-  if (ticks >= 65536) raise_error(err::kIllegalCall);
-  int32_t units = round_to_int32(static_cast<Wide>(duration) * 22);
-  if (units >= 65536) units = 65535;
+  if (ticks >= kTicksLimit) raise_error(err::kIllegalCall);
+  int32_t units = round_to_int32(static_cast<Wide>(duration) * kUnitsPerTick);
+  if (units > static_cast<int32_t>(kMaxPeriods)) units = kMaxPeriods;
   if (units == 0) return;
   wait_for_sound(ctx);
   while (true) {

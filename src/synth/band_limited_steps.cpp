@@ -185,6 +185,7 @@ void BandLimitedSteps::add_step(uint64_t at, double delta) {
     for (int64_t i = static_cast<int64_t>(position_) - first; i < kTaps; ++i)
       window_[static_cast<size_t>(first + i) & (kRing - 1)] += taps[static_cast<size_t>(i)];
   }
+  if (settled()) busy_from_ = static_cast<uint64_t>(std::max<int64_t>(first, static_cast<int64_t>(position_)));
   uint64_t settles = std::max<uint64_t>(sample + kHalf + 1, position_);
   settled_[settles & (kRing - 1)] += delta;
   busy_until_ = std::max(busy_until_, settles + 1);

@@ -68,6 +68,16 @@ class BandLimitedSteps {
   uint64_t position() const { return position_; }
   // No step reaches into the samples from position() on: each of them is level().
   bool settled() const { return position_ >= busy_until_; }
+  // Of the next n samples: how many from position() on no step reaches (each of them
+  // level()), and how many from position() on steps reach.
+  size_t quiet_ahead(size_t n) const {
+    if (position_ >= busy_until_) return n;
+    return position_ < busy_from_ ? static_cast<size_t>(std::min<uint64_t>(n, busy_from_ - position_)) : 0;
+  }
+  size_t busy_ahead(size_t n) const {
+    if (position_ < busy_from_ || position_ >= busy_until_) return 0;
+    return static_cast<size_t>(std::min<uint64_t>(n, busy_until_ - position_));
+  }
   double level() const { return level_; }
   // Passes n samples while settled() (they would all be level()).
   void skip(size_t n) { position_ += n; }
@@ -85,7 +95,10 @@ class BandLimitedSteps {
   std::array<double, kRing> settled_{};  // steps complete from that sample on
   double level_ = 0;
   uint64_t position_ = 0;
-  uint64_t busy_until_ = 0;  // the first sample past every step given
+  // The steps given reach the samples from busy_from_ (where the first of them that is not
+  // settled begins) up to busy_until_ (the first sample past every one).
+  uint64_t busy_from_ = 0;
+  uint64_t busy_until_ = 0;
 };
 
 }  // namespace spk

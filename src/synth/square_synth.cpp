@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 
 namespace spk {
 namespace {
 constexpr double kRampSeconds = 0.0015;
 constexpr double kBlockerHz = 5.0;
+// Where the blocker's decay after a tone ends at rest (far below any output's
+// resolution) rather than in subnormal numbers.
+constexpr double kBlockerRest = 1e-12;
 }  // namespace
 
 SquareSynth::SquareSynth(unsigned rate, bool dc_blocker)
@@ -15,7 +20,11 @@ SquareSynth::SquareSynth(unsigned rate, bool dc_blocker)
       dc_blocker_(dc_blocker),
       chip_(rate),
       ramp_step_(1.0 / (kRampSeconds * rate)),
-      dc_r_(1.0 - 2 * std::numbers::pi * kBlockerHz / rate) {}
+      dc_r_(1.0 - 2 * std::numbers::pi * kBlockerHz / rate),
+      // Each value of the decay is at least r times the one before, rounded: twice the
+      // bound leaves room for the rounding.
+      dc_group_above_rest_(dc_r_ > 0 ? 2 * kBlockerRest / std::pow(dc_r_, kDecayGroup)
+                                     : std::numeric_limits<double>::infinity()) {}
 
 bool SquareSynth::add(uint64_t at, ToneEvent::Kind kind, uint16_t d) {
   if (event_count_ == kEventCapacity) return false;
@@ -137,6 +146,20 @@ void SquareSynth::render_block(float* out, size_t n) {
 }
 
 void SquareSynth::render_steady(float* out, size_t n) {
+  while (n > 0) {
+    size_t run = steps_.quiet_ahead(n);
+    if (run > 0) {
+      render_settled(out, run);
+    } else {
+      run = steps_.busy_ahead(n);
+      render_moving(out, run);
+    }
+    out += run;
+    n -= run;
+  }
+}
+
+void SquareSynth::render_moving(float* out, size_t n) {
   const double gain = gain_;
   if (!dc_blocker_) {
     steps_.take(n, [&](size_t i, double y) { out[i] = static_cast<float>(y * gain); });
@@ -148,7 +171,7 @@ void SquareSynth::render_steady(float* out, size_t n) {
     steps_.take(n, [&](size_t i, double sample) {
       double in = gained(sample);
       double f = in - x + r * y;
-      if (in == 0 && std::fabs(f) < 1e-12) f = 0;
+      if (in == 0 && std::fabs(f) < kBlockerRest) f = 0;
       x = in;
       y = f;
       out[i] = static_cast<float>(f);
@@ -163,12 +186,53 @@ void SquareSynth::render_steady(float* out, size_t n) {
   dc_y_ = y;
 }
 
+void SquareSynth::render_settled(float* out, size_t n) {
+  if (n == 0) return;
+  // Every sample is the level, as the steps would give it: nothing in their ring here.
+  const double sample = steps_.level() + 0.0;
+  const double in = gain_ == 1 ? sample : sample * gain_;
+  steps_.skip(n);
+  if (!dc_blocker_) {
+    std::fill(out, out + n, static_cast<float>(in));
+    return;
+  }
+  // The first sample may see the input change; from the next on the input's difference
+  // is exactly 0 and the blocker only decays.
+  out[0] = filtered(in);
+  dc_y_ = decay(out + 1, n - 1, dc_y_, in == 0);
+}
+
+double SquareSynth::decay(float* out, size_t n, double y, bool to_rest) const {
+  const double r = dc_r_;
+  size_t i = 0;
+  // In groups that start far enough above rest that none of their values comes to it:
+  // the recursion one value after the other, then the group rounded to float in a loop
+  // of its own (vectorised).
+  while (i < n && (!to_rest || std::fabs(y) >= dc_group_above_rest_)) {
+    size_t m = std::min(n - i, kDecayGroup);
+    double group[kDecayGroup];
+#pragma GCC unroll 8
+    for (size_t k = 0; k < m; ++k) group[k] = y = 0.0 + r * y;
+    for (size_t k = 0; k < m; ++k) out[i + k] = static_cast<float>(group[k]);
+    i += m;
+  }
+  for (; i < n; ++i) {
+    double f = 0.0 + r * y;
+    if (to_rest && std::fabs(f) < kBlockerRest) {
+      // At rest it stays there.
+      std::fill(out + i, out + n, 0.0f);
+      return 0.0;
+    }
+    y = f;
+    out[i] = static_cast<float>(f);
+  }
+  return y;
+}
+
 float SquareSynth::filtered(double y) {
   if (dc_blocker_) {
     double f = y - dc_x_ + dc_r_ * dc_y_;
-    // Its decay after a tone ends at rest (far below any output's resolution) rather
-    // than in subnormal numbers.
-    if (y == 0 && std::fabs(f) < 1e-12) f = 0;
+    if (y == 0 && std::fabs(f) < kBlockerRest) f = 0;
     dc_x_ = y;
     dc_y_ = f;
     y = f;
@@ -176,17 +240,23 @@ float SquareSynth::filtered(double y) {
   return static_cast<float>(y);
 }
 
-std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsigned rate,
-                                      uint64_t end_cycle, bool dc_blocker) {
+uint64_t samples_until(uint64_t end_cycle, unsigned rate) { return end_cycle * rate / SquareSynth::kUnitsPerSample; }
+
+void render_tone_events(const std::vector<ToneEvent>& events, unsigned rate, uint64_t end_cycle,
+                        const std::function<void(const float*, size_t)>& take, bool dc_blocker) {
+  // A run of whole synthesiser blocks, so the blocks fall where one long render puts them.
+  constexpr size_t kRun = 16 * BandLimitedSteps::kMaxBlock;
   SquareSynth synth(rate, dc_blocker);
-  uint64_t total = end_cycle * rate / SquareSynth::kUnitsPerSample;
-  std::vector<float> out(static_cast<size_t>(total));
-  size_t done = 0;
+  const uint64_t total = samples_until(end_cycle, rate);
+  std::vector<float> run(kRun);
+  uint64_t done = 0;
   auto render_to = [&](uint64_t sample) {
-    sample = std::min<uint64_t>(sample, total);
-    if (sample > done) {
-      synth.render(out.data() + done, sample - done);
-      done = sample;
+    sample = std::min(sample, total);
+    while (done < sample) {
+      auto n = static_cast<size_t>(std::min<uint64_t>(kRun, sample - done));
+      synth.render(run.data(), n);
+      take(run.data(), n);
+      done += n;
     }
   };
   for (const ToneEvent& e : events) {
@@ -197,6 +267,15 @@ std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsi
     synth.add(at, e.kind, e.divisor);
   }
   render_to(total);
+}
+
+std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsigned rate,
+                                      uint64_t end_cycle, bool dc_blocker) {
+  std::vector<float> out;
+  out.reserve(static_cast<size_t>(samples_until(end_cycle, rate)));
+  render_tone_events(
+      events, rate, end_cycle, [&](const float* samples, size_t n) { out.insert(out.end(), samples, samples + n); },
+      dc_blocker);
   return out;
 }
 

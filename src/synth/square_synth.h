@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "synth/band_limited_steps.h"
@@ -57,6 +58,14 @@ class SquareSynth {
   void render_block(float* out, size_t n);
   // n samples with the gain constant (0 or 1) and no gate change among them.
   void render_steady(float* out, size_t n);
+  // Those of them that steps still reach, one by one.
+  void render_moving(float* out, size_t n);
+  // Those that no step reaches: all of one level, the blocker only decaying after the
+  // first.
+  void render_settled(float* out, size_t n);
+  // n samples of the blocker's decay from y on (0 + r y each), as output; to_rest: a
+  // value below rest is 0, and so is everything after it. Returns the last value.
+  double decay(float* out, size_t n, double y, bool to_rest) const;
   // The DC blocker on one sample (when it is on), as output.
   float filtered(double y);
 
@@ -77,9 +86,19 @@ class SquareSynth {
   uint64_t last_event_ = 0;
   // The DC blocker.
   double dc_x_ = 0, dc_y_ = 0, dc_r_;
+  // The decay's values in groups, unchecked while the group starts above this.
+  static constexpr size_t kDecayGroup = 64;
+  double dc_group_above_rest_;
 };
 
-// Renders a whole recorded sequence of events (cycles in timer cycles) up to end_cycle.
+// The samples from the start up to end_cycle (in timer cycles).
+uint64_t samples_until(uint64_t end_cycle, unsigned rate);
+
+// Renders a whole recorded sequence of events (cycles in timer cycles) up to end_cycle,
+// handing the samples over in runs as they are rendered.
+void render_tone_events(const std::vector<ToneEvent>& events, unsigned rate, uint64_t end_cycle,
+                        const std::function<void(const float*, size_t)>& take, bool dc_blocker = true);
+// The same, all in one vector.
 std::vector<float> render_tone_events(const std::vector<ToneEvent>& events, unsigned rate,
                                       uint64_t end_cycle, bool dc_blocker = true);
 

@@ -5,6 +5,7 @@
 // simulated timeline puts it, and the recording has no underrun and no gap that the
 // program made.
 //   check_recording TRACE REC [--stop SECONDS [--stops N]] [--restarted REC2 --within SECONDS] [--underruns N]
+//                   [--gain G]
 // --stop        the program was stopped once (or N times) mid-show for about SECONDS: each
 //               a stretch of silence that long shifts the rest, which must then match again
 // --restarted   the audio server died mid-show: REC ends early, and REC2 (the restarted
@@ -14,6 +15,8 @@
 //               after which the sound goes on exactly where it was is the device running
 //               dry, not a gap of the program's; a gap the program made, or a stretch
 //               that differs, always fails
+// --gain        the program played at a volume: the recording is the simulated sound at
+//               full scale times G
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "synth/square_synth.h"
 #include "platform/machine.h"
+#include "synth/square_synth.h"
 
 namespace {
 
@@ -160,11 +163,11 @@ int fail(const char* fmt, double a = 0, double b = 0) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: check_recording TRACE REC [--stop SECONDS [--stops N]] [--restarted REC2 --within SECONDS] [--underruns N]\n");
+    std::fprintf(stderr, "usage: check_recording TRACE REC [--stop SECONDS [--stops N]] [--restarted REC2 --within SECONDS] [--underruns N] [--gain G]\n");
     return 2;
   }
   bool stop = false;
-  double stop_seconds = 0, within = 1, allowed_underruns = 0;
+  double stop_seconds = 0, within = 1, allowed_underruns = 0, gain = 1;
   int wanted_stops = 1;
   const char* rec2_path = nullptr;
   for (int i = 3; i + 1 < argc; ++i) {
@@ -179,12 +182,15 @@ int main(int argc, char** argv) {
       within = std::stod(argv[++i]);
     } else if (std::strcmp(argv[i], "--underruns") == 0) {
       allowed_underruns = std::stod(argv[++i]);
+    } else if (std::strcmp(argv[i], "--gain") == 0) {
+      gain = std::stod(argv[++i]);
     }
   }
   Trace trace;
   if (!load_trace(argv[1], trace)) return fail("no tones in the trace");
   const uint64_t end_cycle = trace.end + spk::kTimerHz / 5;
   std::vector<float> ref = spk::render_tone_events(trace.events, kRate, end_cycle);
+  for (float& x : ref) x *= static_cast<float>(gain);
   std::vector<float> rec = load_raw(argv[2]);
 
   size_t ref0 = first_sound(ref), rec0 = first_sound(rec);

@@ -6,6 +6,14 @@ source "$(dirname "$0")/lib.sh"
 program=$1
 
 start_tmux 80 25
+# The interrupted run, side by side with the whole one, in a session of its own.
+tmux -L "$TMUX_SOCKET" new-session -d -s intr -x 80 -y 25 \
+  "env -i PATH=$PATH HOME=$E2E_DIR TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
+track_pid "$(tmux -L "$TMUX_SOCKET" display -p -t intr '#{pid}')"
+intr_keys() { tmux -L "$TMUX_SOCKET" send-keys -t intr "$@"; }
+intr_has_line() { tmux -L "$TMUX_SOCKET" capture-pane -p -t intr | sed 's/[[:space:]]*$//' | grep -qxF -- "$1"; }
+intr_has() { tmux -L "$TMUX_SOCKET" capture-pane -p -t intr | grep -qF -- "$1"; }
+intr_keys "stty -g > $E2E_DIR/before; TERM=dumb $program 2>/dev/null; echo EXIT=\$?" Enter
 keys "clear; TERM=dumb $program 2> $E2E_DIR/err; echo EXIT=\$?" Enter
 wait_for "Wir testen ihren PC-Speaker! Kostenlos!" 10
 wait_for "Soll der Fehler behoben werden [j/n]" 120
@@ -35,4 +43,14 @@ for want in "${order[@]}"; do
   esac
 done
 grep -q "plain text" "$E2E_DIR/err" || fail "no note on standard error about the plain mode"
-echo "1 passed, 0 failed"
+
+wait_until 120 "the interrupted run's question" intr_has "Soll der Fehler behoben werden [j/n]"
+intr_keys -l "ab"
+wait_until 10 "the echo of ab" intr_has_line "ab"
+intr_keys C-c
+wait_until 30 "no line 'ab*Unterbrochen*'" intr_has_line "ab*Unterbrochen*"
+wait_until 30 "the interrupted run did not end with exit 0" intr_has_line "EXIT=0"
+intr_keys "stty -g > $E2E_DIR/after; echo modes-\$((6 * 7))" Enter
+wait_until 30 "the shell did not run the command" intr_has_line "modes-42"
+cmp -s "$E2E_DIR/before" "$E2E_DIR/after" || fail "Ctrl+C in plain mode: the terminal modes were not given back"
+echo "2 passed, 0 failed"

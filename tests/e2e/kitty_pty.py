@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The program on a pseudo-terminal that answers as kitty does and keeps count of the
 keyboard flags pushed and popped: stops and continues, a terminal that stops reading
-while the window is resized, and the signals that end the program.
+while the window is resized, the signals that end the program, and the host key.
 
     kitty_pty.py SPEAKERTEST
 """
@@ -112,6 +112,14 @@ class Run:
     def cursor_shown(self):
         return self.output.rfind(b"\x1b[?25h") > self.output.rfind(b"\x1b[?25l")
 
+    def check_ended_with(self, code, what):
+        """The program has exited with `code` and given everything back."""
+        check(self.status is not None and os.WIFEXITED(self.status) and os.WEXITSTATUS(self.status) == code,
+              f"{what}: status {self.status}")
+        check(self.depth == 0, f"{what}: kitty flags left pushed (depth {self.depth})")
+        check(self.modes_found(), f"{what}: the modes were not given back")
+        check(self.cursor_shown(), f"{what}: the cursor is hidden")
+
     def finish(self):
         if self.status is None:
             os.kill(self.pid, signal.SIGKILL)
@@ -130,6 +138,8 @@ REPORT = "Unbehobene Fehler:".encode()
 # and continued, and a lone continue: nothing is pushed again. The end pops them.
 run = Run()
 check(run.read_for(10, TITLE), "the title did not come")
+# The first frame does not wait for the answer; the flags follow it.
+check(run.read_for(10, b"\x1b[>"), "the kitty flags were not pushed")
 check(run.pushes == 1 and run.depth == 1, f"kitty flags after the start: {run.pushes} pushes, depth {run.depth}")
 check(run.read_for(10, STAGE), "the first sweep did not come")
 os.kill(run.pid, signal.SIGTSTP)
@@ -159,11 +169,7 @@ check(run.read_for(30, REPORT), "the report did not come")
 os.write(run.master, b"\x1b[120u")
 check(run.ended(10), "the last key did not end the program")
 run.read_for(0.2)
-check(run.status is not None and os.WIFEXITED(run.status) and os.WEXITSTATUS(run.status) == 0,
-      f"the end: status {run.status}")
-check(run.depth == 0, f"kitty flags left pushed after the end (depth {run.depth})")
-check(run.modes_found(), "the modes were not given back at the end")
-check(run.cursor_shown(), "the cursor is hidden after the end")
+run.check_ended_with(0, "the end")
 run.finish()
 print("stop and continue: done")
 
@@ -210,7 +216,20 @@ for sig in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU):
     run.finish()
 print("terminating signals: done")
 
+# The host key, Ctrl+F9, during a sweep as kitty sends it with the flags pushed: going
+# down (its event type given, or left to its default) and up again. It ends the program
+# at once: exit 0, the flags popped, the modes and the cursor as found.
+for keys in (b"\x1b[20;5:1~\x1b[20;5:3~", b"\x1b[20;5~\x1b[20;5:3~"):
+    run = Run()
+    check(run.read_for(10, STAGE), "the first sweep did not come")
+    os.write(run.master, keys)
+    check(run.ended(30), f"Ctrl+F9 ({keys!r}) did not end the program")
+    run.read_for(0.2)
+    run.check_ended_with(0, "Ctrl+F9")
+    run.finish()
+print("the host key: done")
+
 if failures:
     print(f"{len(failures)} failed", file=sys.stderr)
     sys.exit(1)
-print("3 passed, 0 failed")
+print("4 passed, 0 failed")

@@ -10,6 +10,16 @@ E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/speakertest-e2e.XXXXXX")
 E2E_PIDS=()
 TMUX_SOCKET="spk-$$-${E2E_DIR##*.}"
 
+# The user's own sound server stays out of every test: nothing a test runs may reach it or
+# collide with it (its runtime directory holds its pid file and socket, which a private
+# server started here would otherwise find). The route to the sound is each test's choice.
+unset PULSE_SERVER PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_COOKIE PULSE_CLIENTCONFIG \
+  PULSE_CONFIG PULSE_CONFIG_PATH PULSE_SINK PULSE_SOURCE PULSE_PROP PULSE_LATENCY_MSEC \
+  PIPEWIRE_RUNTIME_DIR PIPEWIRE_REMOTE PIPEWIRE_CONFIG_DIR PIPEWIRE_LATENCY XDG_CONFIG_HOME \
+  SPEAKERTEST_AUDIO
+export HOME=$E2E_DIR XDG_RUNTIME_DIR=$E2E_DIR/run
+mkdir -p "$XDG_RUNTIME_DIR"
+
 # The processes a test started, each as PID:START (its start time in clock ticks since
 # boot), so that the cleanup never hits a process that took the pid of one already gone:
 # pids come round again within minutes on a busy machine.
@@ -158,8 +168,6 @@ process_stopped() { case "$(ps -o stat= -p "$1" 2>/dev/null)" in T*) return 0 ;;
 
 # A PulseAudio server with a 48 kHz float mono null sink, on a socket of its own.
 start_pulse() {
-  export HOME=$E2E_DIR XDG_RUNTIME_DIR=$E2E_DIR/run
-  mkdir -p "$XDG_RUNTIME_DIR"
   local sock=$E2E_DIR/pulse.sock
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --enable-memfd=no --disallow-exit \
     --load="module-native-protocol-unix socket=$sock auth-anonymous=1" \

@@ -21,7 +21,7 @@ grep -q $'\r\nEingabe nach Dateiende in Modul SPKRTEST an Adresse [0-9A-F]\\{4\\
 grep -q "Beliebige Taste" "$E2E_DIR/cut.out" && fail "a key prompt with redirected streams"
 # The missing audio output told twice, at the start and after the end, wrapped at a space,
 # and nothing else on standard error.
-notice=$'speakertest: no audio output found (no sound server or device); the show runs\nsilently'
+notice=$'speakertest: no audio output found (no sound server or device); the show runs\nsilently. speakertest --audio-check says what was tried; check that a sound\nserver (PipeWire or PulseAudio) runs'
 [ "$(cat "$E2E_DIR/cut.err")" = "$notice"$'\n'"$notice" ] ||
   fail "standard error is not the notice twice: $(printf %q "$(cat "$E2E_DIR/cut.err")")"
 

@@ -63,8 +63,8 @@ wait_for "MARK-END" 10
 # before the first escape sequence, wrapped at a space to the 60 columns then; and once
 # more after the last screen, wrapped to the 80 columns by then, right before the shell's
 # line after the program.
-first=$'speakertest: no audio output found (no sound server or\r\ndevice); the show runs silently\r\n'
-last=$'speakertest: no audio output found (no sound server or device); the show runs\r\nsilently\r\n'
+first=$'speakertest: no audio output found (no sound server or\r\ndevice); the show runs silently. speakertest --audio-check\r\nsays what was tried; check that a sound server (PipeWire or\r\nPulseAudio) runs\r\n'
+last=$'speakertest: no audio output found (no sound server or device); the show runs\r\nsilently. speakertest --audio-check says what was tried; check that a sound\r\nserver (PipeWire or PulseAudio) runs\r\n'
 raw=$(cat "$E2E_DIR/raw"; echo .)
 after_begin=${raw#*MARK-BEGIN$'\r\n'}
 [ "$after_begin" != "$raw" ] || fail "no start mark in the window's bytes"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The terminal is given back on every way out: SIGTERM, SIGHUP and SIGINT from outside,
-# Ctrl+C while an answer is typed (with the key prompt), and a run-time error.
+# Ctrl+C while an answer is typed (with the key prompt), and a run-time error; and an
+# unknown SPEAKERTEST_AUDIO refused before the terminal is taken.
 #   tmux_ways_out.sh SPEAKERTEST
 source "$(dirname "$0")/lib.sh"
 program=$1
@@ -81,4 +82,16 @@ expect_row 5 "j"
 wait_line "EXIT=0" 30
 ! screen_has "Beliebige Taste" || fail "a key prompt with redirected input"
 check_given_back "error 62"
-echo "4 passed, 0 failed"
+
+# SPEAKERTEST_AUDIO names no way to the sound: one line on standard error, exit 2, the
+# terminal untouched (the marker before it still on the screen, the modes as they were).
+for value in garbage SDL pulse; do
+  next_mark
+  keys "clear; $MARK_CMD; stty -g > $E2E_DIR/before; SPEAKERTEST_AUDIO=$value $program 2> $E2E_DIR/err; echo EXIT=\$?" Enter
+  wait_line "EXIT=2" 30
+  screen_has_line "$MARK_TEXT" || fail "SPEAKERTEST_AUDIO=$value: the screen was drawn on"
+  [ "$(wc -l <"$E2E_DIR/err")" = 1 ] && grep -qF "SPEAKERTEST_AUDIO='$value'" "$E2E_DIR/err" ||
+    fail "SPEAKERTEST_AUDIO=$value: standard error: $(cat "$E2E_DIR/err")"
+  check_given_back "SPEAKERTEST_AUDIO=$value"
+done
+echo "5 passed, 0 failed"

@@ -2,7 +2,9 @@
 """The show in a real browser: Debian's chromium, headless, drives the page through the
 DevTools protocol with real key and mouse events. Three runs, one after the other on the
 page's "run again" control:
-  1. the declined path ("n"); a lone Shift ends the report;
+  1. started by Shift (which cannot unlock the page's audio: the prompt stays and says
+     what can) and then a letter; the declined path ("n"); a lone Shift ends the report;
+     the keys that follow the end do not start another run;
   2. the repaired path with the extra test ("j", "j"); a key after each report;
   3. Ctrl+PrtSc at the title (the printer text offered for download holds what follows),
      Ctrl+C at the question, then a key at the prompt.
@@ -82,7 +84,14 @@ def screen_has(text):
     return f"(() => {{ const l = document.getElementById('lines'); return !!l && l.textContent.includes({text!r}); }})()"
 
 
-END_SHOWN = "!document.getElementById('end').hidden"
+END_SHOWN = "!document.getElementById('again').hidden"
+QUESTION = 'Soll der Fehler behoben werden [j/n]'
+# Keydowns that stay the browser's while the show runs, and one that is the show's.
+SYNTHETIC_KEY = "document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', " \
+                "{{ bubbles: true, cancelable: true, {} }}))"
+BROWSERS_KEYS = {'F5': "key: 'F5', code: 'F5'", 'F12': "key: 'F12', code: 'F12'",
+                 'Ctrl+L': "key: 'l', code: 'KeyL', ctrlKey: true", 'Ctrl+0': "key: '0', code: 'Digit0', ctrlKey: true"}
+SHOWS_KEY = "key: 'j', code: 'KeyJ'"
 
 
 def type_line(page, text):
@@ -276,26 +285,45 @@ def main():
         page.send('Page.navigate', {'url': f'http://127.0.0.1:{server.server_port}/index.html?tap=1&lead={LEAD}'})
         page.wait_for("(() => { const p = document.getElementById('prompt'); return !!p && !p.hidden; })()", 60,
                       'start prompt')
-        check(page.evaluate("document.getElementById('prompt').textContent") == 'press a key or click to start',
-              'the page asks for a key or click to start')
-        page.key('Space', ' ', 32, text=' ')
+        check(page.evaluate("document.getElementById('start-label').textContent") == 'press a key or click to start'
+              and page.evaluate("document.getElementById('prompt').tagName") == 'BUTTON',
+              'the page asks for a key or click to start, on a button')
+        page.key('ShiftLeft', 'Shift', 16, modifiers=SHIFT)
+        check(page.evaluate("!document.getElementById('prompt').hidden && !document.getElementById('hint').hidden"
+                            " && document.getElementById('hint').textContent.startsWith('click or press a letter key')"),
+              'Shift first: the prompt stays and says "click or press a letter key"')
+        page.key('KeyX', 'x', 88, text='x')
+        page.wait_for(row_is(1, 'Wir testen ihren PC-Speaker! Kostenlos!'), 60, 'title after Shift and a letter')
+        page.wait_for("SpeakerPage.audioState() === 'running' && SpeakerPage.played() > SpeakerPage.rate / 2", 60,
+                      'sound running after Shift and a letter')
 
         # 1: declined; a lone Shift ends the report.
-        page.wait_for(row_is(4, 'Soll der Fehler behoben werden [j/n]'), 120, 'first question')
+        page.wait_for(row_is(4, QUESTION), 120, 'first question')
+        said = page.evaluate("document.getElementById('said').textContent")
+        check(QUESTION in said and page.evaluate("document.getElementById('said').getAttribute('aria-live')") == 'polite',
+              'the polite live region holds the question when it is asked')
+        taken = {name: not page.evaluate(SYNTHETIC_KEY.format(init)) for name, init in BROWSERS_KEYS.items()}
+        check(not any(taken.values()) and not page.evaluate(SYNTHETIC_KEY.format(SHOWS_KEY)),
+              'while the show runs, F5, F12, Ctrl+L and Ctrl+0 stay the browser\'s (not default-prevented), '
+              'j is the show\'s' + ('' if not any(taken.values()) else f': {taken}'))
         type_line(page, 'n')
         page.wait_for(row_is(10, 'Tonsprung:         Nicht getestet'), 60, 'report of the declined path')
         page.key('ShiftLeft', 'Shift', 16, modifiers=SHIFT)
         page.wait_for(END_SHOWN, 30, 'end of the first run')
+        page.key('Enter', 'Enter', 13, text='\r')
+        page.key('Space', ' ', 32, text=' ')
+        check(page.evaluate(END_SHOWN + " && SpeakerPage.runs.length === 1 && document.activeElement.id !== 'again'"),
+              'keys after the end do not start another run ("run again" waits for its own click)')
 
         def again():
             box = page.evaluate("(() => { const r = document.getElementById('again').getBoundingClientRect(); "
                                 "return [r.x + r.width / 2, r.y + r.height / 2]; })()")
             page.click(*box)
-            page.wait_for("document.getElementById('end').hidden", 30, 'a new run')
+            page.wait_for("document.getElementById('again').hidden", 30, 'a new run')
 
         # 2: repaired, with the extra test.
         again()
-        page.wait_for(row_is(4, 'Soll der Fehler behoben werden [j/n]'), 120, 'first question')
+        page.wait_for(row_is(4, QUESTION), 120, 'first question')
         type_line(page, 'j')
         page.wait_for(screen_has('Soll ein Test durchgeführt werden [j/n]'), 60, 'second question')
         type_line(page, 'j')
@@ -314,7 +342,7 @@ def main():
         page.key('PrintScreen', 'PrintScreen', 44, modifiers=CTRL)
         page.send('Input.dispatchKeyEvent', {'type': 'keyUp', 'code': 'ControlLeft', 'key': 'Control',
                                              'windowsVirtualKeyCode': 17})
-        page.wait_for(row_is(4, 'Soll der Fehler behoben werden [j/n]'), 120, 'first question')
+        page.wait_for(row_is(4, QUESTION), 120, 'first question')
         page.wait_for("!document.getElementById('printer').hidden", 30, 'printer text to download')
         printed = page.send('Runtime.evaluate', {
             'expression': "fetch(document.getElementById('printer').href).then((r) => r.text())",

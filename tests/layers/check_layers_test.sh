@@ -39,6 +39,20 @@ expect synth_up 1 "$work/synth_up/synth/square_synth.h:2: synth includes platfor
 file synth_core/synth/wav_writer.cpp '#include "core/context.h"'
 expect synth_core 1 "$work/synth_core/synth/wav_writer.cpp:1: synth includes core/context.h of layer core"
 
+# The platform's own folders: the root below sim and host, those below terminal, audio
+# and web; folders on one level do not include each other.
+file platform_down/platform/terminal/terminal_keyboard.h '#include "platform/host/real_machine.h"' '#include "platform/keyboard.h"'
+file platform_down/platform/web/web_tone.h '#include "platform/sim/sim_tone.h"'
+expect platform_down 0 "every include of $work/platform_down runs down the layer order"
+file platform_root_up/platform/machine.h '#include "platform/host/real_machine.h"'
+expect platform_root_up 1 "$work/platform_root_up/platform/machine.h:1: platform/(root) includes platform/host/real_machine.h of platform/host, which is not below it"
+file platform_up/platform/host/real_machine.cpp '#include "platform/terminal/renderer.h"'
+expect platform_up 1 "$work/platform_up/platform/host/real_machine.cpp:1: platform/host includes platform/terminal/renderer.h of platform/terminal, which is not below it"
+file platform_level/platform/audio/device_tone.cpp '#include "platform/terminal/terminal_display.h"'
+expect platform_level 1 "$work/platform_level/platform/audio/device_tone.cpp:1: platform/audio includes platform/terminal/terminal_display.h"
+file platform_stray/platform/widgets/a.h '#pragma once'
+expect platform_stray 1 "$work/platform_stray/platform/widgets/a.h: platform folder widgets has no place in the platform's order"
+
 file stray/widgets/a.h '#pragma once'
 expect stray 1 "$work/stray/widgets/a.h: folder widgets has no place in the layer order"
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "key_printers.h"
+
 namespace spk {
 namespace {
 
@@ -67,6 +69,12 @@ const std::vector<Case>& legacy_cases() {
       {"\x1b[1;2P", {ext(ExtKey::F1, kShift)}},
       {"\x1b[15;3~", {ext(ExtKey::F5, kAlt)}},
       {"\x1b[24;8~", {ext(ExtKey::F12, kShift | kAlt | kCtrl)}},
+      // Ctrl+F9 is the host key; F9 and its other combinations stay the machine's keys.
+      {"\x1b[20;5~", {KeyInput::of(KeyEventKind::HostKey)}},
+      {"\x1b[20~", {ext(ExtKey::F9)}},
+      {"\x1b[20;6~", {ext(ExtKey::F9, kShift | kCtrl)}},
+      {"\x1b[20;7~", {ext(ExtKey::F9, kAlt | kCtrl)}},
+      {"\x1b[19;5~", {ext(ExtKey::F8, kCtrl)}},
       {"\x1b[Z", {ext(ExtKey::Tab, kShift)}},
       {"\x1bj", {ext(ExtKey::AltLetter, kAlt)}},
       {"\x1b" "5", {ext(ExtKey::AltLetter, kAlt)}},
@@ -213,6 +221,13 @@ TEST(KeyDecoder, Kitty) {
       {"\x1b[112;7u", {KeyInput::of(KeyEventKind::PrintEcho)}},  // Ctrl+Alt+P
       {"\x1b[112;3u", {ext(ExtKey::AltLetter, kAlt)}},
       {"\x1b[106;1;99999999999999u", {KeyInput::of(KeyEventKind::KeyDown)}},  // text out of range: no key
+      // Ctrl+F9 with its event type: the host key going down (also with Num Lock on),
+      // held, and up.
+      {"\x1b[20;5:1~", {KeyInput::of(KeyEventKind::HostKey)}},
+      {"\x1b[20;69:1~", {KeyInput::of(KeyEventKind::HostKey)}},
+      {"\x1b[20;5:2~", {KeyInput::of(KeyEventKind::HostKey, true)}},
+      {"\x1b[20;5:3~", {KeyInput::of(KeyEventKind::Release)}},
+      {"\x1b[20;1:1~", {ext(ExtKey::F9)}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.bytes.substr(1);
 }

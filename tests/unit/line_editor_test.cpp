@@ -147,6 +147,23 @@ TEST_F(LineEditor, InsertModeAfterEachCommand) {
   }
 }
 
+TEST_F(LineEditor, TheInsertToggleTurnsInsertModeOnAndOffAgain) {
+  // "ab", the cursor home, the toggle pressed n times, then x: typed over a on an even
+  // count, inserted before it on an odd one.
+  struct { std::string toggle; int presses; std::string line; } cases[] = {
+      {"Ins", 1, "xab"}, {"Ins", 2, "xb"}, {"Ins", 3, "xab"},
+      {"Ctrl+R", 1, "xab"}, {"Ctrl+R", 2, "xb"}, {"Ctrl+R", 3, "xab"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    std::vector<std::string> keys = {"a", "b", "Home"};
+    for (int i = 0; i < c.presses; ++i) keys.push_back(c.toggle);
+    keys.insert(keys.end(), {"x", "Enter"});
+    one_by_one(keys);
+    EXPECT_EQ(edit().text(), c.line) << c.toggle << " pressed " << c.presses << " time(s)";
+  }
+}
+
 TEST_F(LineEditor, WordSteps) {
   one_by_one({"a", "b", " ", " ", "c", "d", "Ctrl+Left", "X", "Enter"});
   EXPECT_EQ(edit().text(), "ab  Xd");

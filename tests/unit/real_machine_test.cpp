@@ -3,10 +3,15 @@
 // give the same tone switches and frames, at the same cycles, as on the simulated
 // machine.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -140,6 +145,94 @@ TEST(RealMachine, ShowsKeepTheSimulatedTimelineWhateverTheStreamsSteps) {
         ASSERT_EQ(got[i], want[i]) << c.path << ", seed " << seed << ", event " << i << " of " << want.size();
       EXPECT_EQ(real.forced_advances(), 0u) << c.path;
     }
+  }
+}
+
+// The pipe a child of in_child() reports on.
+int g_child_out = -1;
+
+[[noreturn]] void say_and_exit(const std::string& said) {
+  ssize_t w = write(g_child_out, said.data(), said.size());
+  _exit(w == static_cast<ssize_t>(said.size()) ? 0 : 1);
+}
+
+// Runs `body` in a child process and returns what it said: a wait that never returns
+// holds the machine's lock for good, so the test cannot go on in the same process.
+std::string in_child(const std::function<std::string()>& body) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    g_child_out = out[1];
+    say_and_exit(body());
+  }
+  close(out[1]);
+  std::string said;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return said;
+}
+
+// Blocks in wait_until(never, deadline) and says what it returned and at which cycle;
+// when it has not returned after a generous while, says where the machine stands and
+// ends the child, whose threads are stuck.
+std::string wait_for_deadline(RealMachine& machine, uint64_t deadline) {
+  std::promise<std::string> done;
+  std::future<std::string> result = done.get_future();
+  std::thread waiter([&] {
+    bool got = machine.wait_until([] { return false; }, deadline);
+    done.set_value(std::string(got ? "true" : "false") + " at cycle " + std::to_string(machine.now_cycles()));
+  });
+  if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    say_and_exit("still waiting at cycle " + std::to_string(machine.now_cycles()));
+  waiter.join();
+  return result.get();
+}
+
+// A device far ahead: it wants the clock run to `horizon` whenever the wait asks.
+class FarStream : public RealMachine::Stream {
+ public:
+  explicit FarStream(uint64_t horizon) : horizon_(horizon) {}
+  void advanced(uint64_t) override {}
+  RealMachine::Clock::time_point heard_at(uint64_t) override { return {}; }
+  uint64_t horizon() override { return horizon_; }
+
+ private:
+  uint64_t horizon_;
+};
+
+TEST(RealMachine, AWaitWithADeadlineReturnsAtTheDeadline) {
+  // A sound clock of whole periods runs; nothing the wait waits for ever comes.
+  struct Case { uint64_t deadline; bool stream; const char* where; } cases[] = {
+      {5 * kPeriodCycles, false, "on a period boundary, no stream"},
+      {5 * kPeriodCycles + 700, false, "between boundaries, no stream"},
+      {5 * kPeriodCycles, true, "on a period boundary, a stream"},
+      {5 * kPeriodCycles + 700, true, "between boundaries, a stream"},
+  };
+  for (const Case& c : cases) {
+    std::string said = in_child([&] {
+      RealMachine machine;
+      {
+        std::lock_guard<RealMachine> g(machine);
+        machine.install_fast_clock([] { return 0u; });
+      }
+      if (!c.stream) return wait_for_deadline(machine, c.deadline);
+      FarStream stream(c.deadline + 10 * kPeriodCycles);
+      {
+        std::lock_guard<RealMachine> g(machine);
+        machine.attach_stream(&stream);
+      }
+      std::string got = wait_for_deadline(machine, c.deadline);
+      std::lock_guard<RealMachine> g(machine);
+      machine.attach_stream(nullptr);
+      return got;
+    });
+    EXPECT_EQ(said, "false at cycle " + std::to_string(c.deadline)) << "deadline " << c.where;
   }
 }
 

@@ -429,6 +429,41 @@ TEST(Renderer, OnlyChangedCellsAndOneBracket) {
   EXPECT_EQ(out, "\x1b[?2026h\x1b[3;10Hx\x1b[?2026l");
 }
 
+// Typing at the cursor writes the typed glyphs alone (after a colour change where one
+// is needed), with no bracket and no cursor hidden; any other change takes the usual way
+// (empty "want": a synchronized update).
+TEST(Renderer, TextTypedAtTheCursorIsJustItsGlyphs) {
+  struct Case {
+    const char* what;
+    void (*type)(Display&);
+    std::string want;
+  };
+  const Case cases[] = {
+      {"one key", [](Display& d) { d.cell(5, 10) = Cell{'j', 0x07}; d.set_cursor(5, 11); }, "j"},
+      {"a pasted run", [](Display& d) {
+         d.cell(5, 10) = Cell{'a', 0x07}; d.cell(5, 11) = Cell{'b', 0x07}; d.set_cursor(5, 12); }, "ab"},
+      {"another colour", [](Display& d) { d.cell(5, 10) = Cell{'n', 0x1e}; d.set_cursor(5, 11); }, "\x1b[93;44mn"},
+      {"and a change elsewhere", [](Display& d) {
+         d.cell(5, 10) = Cell{'j', 0x07}; d.cell(1, 1) = Cell{'x', 0x07}; d.set_cursor(5, 11); }, ""},
+      {"a cursor that does not follow", [](Display& d) { d.cell(5, 10) = Cell{'j', 0x07}; }, ""},
+      {"into the last column", [](Display& d) { d.set_cursor(5, 80); d.present(); d.cell(5, 80) = Cell{'j', 0x07}; }, ""},
+  };
+  for (const Case& c : cases) {
+    CheckedDisplay d(ColourMode::Ansi16, 25, 80);
+    d.set_cursor(5, 10);
+    d.set_cursor_visible(true);
+    d.present();
+    c.type(d);
+    std::string out = d.renderer.render(ScreenFrame::from(d));
+    if (c.want.empty())
+      EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0u) << c.what << ": " << out;
+    else
+      EXPECT_EQ(out, c.want) << c.what;
+    d.emulator.feed(out);
+    expect_same(d.emulator, d, ColourMode::Ansi16, c.what);
+  }
+}
+
 // A title on blank rows, the screen's usual look after a clear.
 Display titled_screen(uint8_t blank_attribute) {
   Display d;

@@ -1,5 +1,7 @@
 // The simulator as its users run it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +17,9 @@
 
 namespace {
 
-std::string run(const std::string& args, int* status = nullptr) {
-  std::string cmd = std::string(SPK_SIM_TOOL) + " " + args + " 2>&1";
+// Runs the tool with the arguments, after the shell commands of `setup` (limits, traps).
+std::string run_after(const std::string& setup, const std::string& args, int* status = nullptr) {
+  std::string cmd = setup + "exec " + SPK_SIM_TOOL + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[65536];
@@ -25,6 +28,14 @@ std::string run(const std::string& args, int* status = nullptr) {
   int s = pclose(p);
   if (status) *status = WEXITSTATUS(s);
   return out;
+}
+
+std::string run(const std::string& args, int* status = nullptr) { return run_after("", args, status); }
+
+// A file of this test process's own: the machine's temporary directory is shared with
+// every other run of these tests.
+std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "/sim_tool_" + std::to_string(getpid()) + "_" + name;
 }
 
 std::vector<std::string> lines(const std::string& s) {
@@ -88,6 +99,9 @@ TEST(SimTool, BadOptionsAreOneLineErrors) {
       {"--rate 48k --tone 440 1", "'48k'"},
       {"--tone 440", "pairs of HZ TICKS"},
       {"--tone 440 x", "'x'"},
+      {"--tone nan 1", "'nan' is not a number"},
+      {"--tone 1193180 1", "'1193180' is out of range"},
+      {"--tone 440 -inf", "'-inf' is out of range"},
   };
   for (const auto& c : cases) {
     int status;
@@ -100,7 +114,7 @@ TEST(SimTool, BadOptionsAreOneLineErrors) {
 }
 
 std::string key_file(const std::string& name, const std::string& text) {
-  std::string path = testing::TempDir() + "/" + name;
+  std::string path = temp_path(name);
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fputs(text.c_str(), f);
   std::fclose(f);
@@ -115,6 +129,7 @@ TEST(SimTool, KeyFileWithCodesAndComments) {
                                                "@119318000 Space\n");
   int status;
   auto out = lines(run("--keys " + path, &status));
+  std::remove(path.c_str());
   EXPECT_EQ(status, 0);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], "119318000 exit 0");
@@ -144,10 +159,72 @@ TEST(SimTool, BadKeyFileLineIsNamed) {
     std::string path = key_file("bad.keys", std::string("0 j\n# fine so far\n") + c.line + "\n1 n\n");
     int status;
     auto out = lines(run("--keys " + path, &status));
+    std::remove(path.c_str());
     EXPECT_EQ(status, 2) << c.line;
     ASSERT_EQ(out.size(), 1u) << c.line;
     EXPECT_EQ(out[0].rfind("speakertest-sim: " + path + ":3: ", 0), 0u) << out[0];
     EXPECT_NE(out[0].find(c.says), std::string::npos) << out[0];
+  }
+}
+
+// A key script or redirected input that is not a readable file of bounded size is one
+// line on standard error and exit status 2, before anything runs.
+TEST(SimTool, UnreadableAndEndlessInputsAreOneLineErrors) {
+  const std::string dir = testing::TempDir();
+  struct { std::string args, says; } cases[] = {
+      {"--keys " + dir, "cannot read " + dir},
+      {"--stdin " + dir, "cannot read " + dir},
+      {"--keys " + dir + "/no-such.keys", "cannot read " + dir + "/no-such.keys"},
+      {"--keys /dev/zero", "/dev/zero holds more than the 16 MiB"},
+      {"--answer n --stdin /dev/zero", "/dev/zero holds more than the 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    int status;
+    auto out = lines(run(c.args, &status));
+    EXPECT_EQ(status, 2) << c.args;
+    ASSERT_EQ(out.size(), 1u) << c.args;
+    EXPECT_NE(out[0].find(c.says), std::string::npos) << out[0];
+  }
+}
+
+// A bad line of megabytes is named by its first 80 bytes, not repeated whole.
+TEST(SimTool, BadKeyFileLineIsQuotedShort) {
+  const std::string tail(10 << 20, 'x');
+  struct { std::string line, says; } cases[] = {
+      {"1 j " + tail, "unexpected '" + tail.substr(0, 80) + "'"},
+      {"1 " + tail, "unknown key '" + tail.substr(0, 80) + "'"},
+      {tail + " j", "'" + tail.substr(0, 80) + "'"},
+  };
+  for (const auto& c : cases) {
+    std::string path = key_file("long.keys", "0 j\n" + c.line + "\n");
+    int status;
+    std::string out = run("--keys " + path, &status);
+    std::remove(path.c_str());
+    EXPECT_EQ(status, 2);
+    EXPECT_LT(out.size(), 400u);
+    EXPECT_NE(out.find(c.says), std::string::npos) << out.substr(0, 400);
+    EXPECT_EQ(out.find(tail.substr(0, 81)), std::string::npos);
+  }
+}
+
+// A WAV file that cannot be written whole is not left behind; a device is left alone.
+TEST(SimTool, FailedWavLeavesNoFile) {
+  const std::string dir = testing::TempDir();
+  const std::string big = temp_path("too_big.wav");
+  const std::string tone = " --tone 1000 72";
+  struct { std::string prefix, path, args; bool remains; } cases[] = {
+      // Files of at most 1 KiB, so the 4 s of sound fail half-written (EFBIG, not SIGXFSZ).
+      {"ulimit -f 1; trap '' XFSZ; ", big, tone, false},
+      {"", dir + "/no-such-dir/x.wav", tone, false},
+      {"", "/dev/full", tone, true},
+  };
+  for (const auto& c : cases) {
+    int status;
+    std::string out = run_after(c.prefix, "--wav " + c.path + c.args, &status);
+    EXPECT_EQ(status, 2) << c.path;
+    EXPECT_EQ(out, "speakertest-sim: cannot write " + c.path + "\n");
+    struct stat st;
+    EXPECT_EQ(::stat(c.path.c_str(), &st) == 0, c.remains) << c.path;
   }
 }
 
@@ -186,9 +263,7 @@ uint32_t le(const std::string& b, size_t at, int bytes) {
   return v;
 }
 
-WavFile read_wav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+WavFile parse_wav(const std::string& b) {
   WavFile w;
   if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
   EXPECT_EQ(le(b, 4, 4), b.size() - 8) << "RIFF size";
@@ -219,8 +294,13 @@ WavFile read_wav(const std::string& path) {
   return w;
 }
 
+WavFile read_wav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return parse_wav(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
 TEST(SimTool, WavIsFloat32AtTheDevicesRateAndMeasuresAsTheSynthesiser) {
-  const std::string path = testing::TempDir() + "/sim_tone.wav";
+  const std::string path = temp_path("sim_tone.wav");
   struct Case {
     int hz;
     uint16_t divisor;
@@ -245,7 +325,7 @@ TEST(SimTool, WavIsFloat32AtTheDevicesRateAndMeasuresAsTheSynthesiser) {
 }
 
 TEST(SimTool, WavSixteenBitAndAnotherRate) {
-  const std::string path = testing::TempDir() + "/sim_tone16.wav";
+  const std::string path = temp_path("sim_tone16.wav");
   int status;
   run("--wav " + path + " --wav-16 --rate 44100 --tone 1000 20", &status);
   ASSERT_EQ(status, 0);
@@ -258,6 +338,44 @@ TEST(SimTool, WavSixteenBitAndAnotherRate) {
   float peak = 0;
   for (float v : w.samples) peak = std::max(peak, std::fabs(v));
   EXPECT_NEAR(peak, 0.25f, 0.05f);  // -12 dBFS and the step's overshoot
+  std::remove(path.c_str());
+}
+
+// The file is written as it is rendered, its header first: into a pipe too, with the
+// length the header gives. A file that cannot be created is an error.
+TEST(SimTool, WavIntoAPipeAndWhereNoFileCanBe) {
+  int status;
+  std::string piped = run("--wav /dev/stdout --wav-16 --tone 1000 20", &status);
+  ASSERT_EQ(status, 0);
+  WavFile w = parse_wav(piped);
+  EXPECT_EQ(w.bits, 16);
+  EXPECT_EQ(w.samples.size() * 2 + 44, piped.size());
+  EXPECT_NEAR(static_cast<double>(w.samples.size()) / 48000, 660 * 2048 / 1193180.0 + 0.1, 0.01);
+  std::string out = run("--wav /nonexistent-directory/x.wav --tone 1000 2", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("cannot write /nonexistent-directory/x.wav"), std::string::npos) << out;
+}
+
+// --volume scales the rendered sound sample for sample; 0 is silence, above 100 refused.
+TEST(SimTool, WavAtAVolumeIsTheFullSoundScaled) {
+  const std::string path = temp_path("sim_volume.wav");
+  int status;
+  run("--wav " + path + " --tone 1000 20", &status);
+  ASSERT_EQ(status, 0);
+  WavFile full = read_wav(path);
+  for (auto [percent, gain] : {std::pair{50, 0.5f}, std::pair{25, 0.25f}, std::pair{0, 0.0f}}) {
+    run("--wav " + path + " --volume " + std::to_string(percent) + " --tone 1000 20", &status);
+    ASSERT_EQ(status, 0);
+    WavFile scaled = read_wav(path);
+    ASSERT_EQ(scaled.samples.size(), full.samples.size()) << percent;
+    size_t differing = 0;
+    for (size_t i = 0; i < full.samples.size(); ++i)
+      if (std::fabs(scaled.samples[i] - full.samples[i] * gain) > 1e-7f) ++differing;
+    EXPECT_EQ(differing, 0u) << percent;
+  }
+  std::string out = run("--wav " + path + " --volume 101 --tone 1000 2", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("--volume: '101'"), std::string::npos) << out;
   std::remove(path.c_str());
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "measure/alias_measure.h"
@@ -144,6 +146,53 @@ TEST(SquareSynth, SilenceBetweenTonesLeavesNoTrace) {
   for (size_t i = 40000; i < 48000 - 32; ++i) ASSERT_EQ(fresh[i], 0.0f) << i;
   for (size_t i = 90000; i < 96000 - 32; ++i) ASSERT_EQ(again[i], 0.0f) << i;
   for (size_t i = 0; i < 24000 + 32; ++i) ASSERT_EQ(again[96000 - 32 + i], fresh[48000 - 32 + i]) << i;
+}
+
+// A held level between the edges of a low tone (18.2 Hz: 1318 samples apart, 64 of them
+// near a step) only decays through the 5 Hz blocker: each sample the one before times
+// 1 - 2 pi 5 / 48000.
+TEST(SquareSynth, AHeldLevelDecaysAtTheBlockersPole) {
+  auto x = render({{0, 65535}}, 1193180);
+  const double pole = 1 - 2 * 3.141592653589793 * 5 / 48000;
+  int checked = 0;
+  // Edges every 1318.3 samples from the first; the middle of each half period is far
+  // from both.
+  for (size_t edge = 1; edge < 30; ++edge) {
+    auto middle = static_cast<size_t>(static_cast<double>(edge) * 65535 / 2 / kCyclesPerSample + 659);
+    for (size_t i = middle - 500; i < middle + 500; ++i, ++checked)
+      ASSERT_NEAR(x[i + 1] / x[i], pole, 2e-6) << "sample " << i;
+  }
+  EXPECT_EQ(checked, 29000);
+}
+
+// The samples do not depend on how the output is asked for: buffers of any size, across
+// steps, held levels, gate changes and silence, give the one long render's samples bit
+// for bit.
+TEST(SquareSynth, TheSameSamplesInBuffersOfAnySize) {
+  using Kind = ToneEvent::Kind;
+  const uint64_t second = 20 * 59659;
+  const std::vector<ToneEvent> events = {
+      {Kind::SpeakerOn, 0},           {Kind::Prepare, 0},
+      {Kind::Divisor, 0, 65535},      {Kind::Divisor, second / 2, 1193},
+      {Kind::SpeakerOff, second},     {Kind::SpeakerOn, 3 * second / 2},
+      {Kind::Divisor, 3 * second / 2, 30}, {Kind::Divisor, 2 * second, 11931},
+      {Kind::Prepare, 5 * second / 2},
+  };
+  const uint64_t end = 5 * second;
+  for (bool dc_blocker : {true, false}) {
+    std::vector<float> whole = render_tone_events(events, kRate, end, dc_blocker);
+    SquareSynth synth(kRate, dc_blocker);
+    for (const ToneEvent& e : events) synth.add(e.cycles * kRate, e.kind, e.divisor);
+    std::vector<float> pieces(whole.size());
+    const size_t sizes[] = {1, 7, 255, 446, 447, 1920, 3, 64};
+    for (size_t done = 0, k = 0; done < pieces.size(); ++k) {
+      size_t n = std::min(sizes[k % std::size(sizes)], pieces.size() - done);
+      synth.render(pieces.data() + done, n);
+      done += n;
+    }
+    for (size_t i = 0; i < whole.size(); ++i)
+      ASSERT_EQ(std::bit_cast<uint32_t>(pieces[i]), std::bit_cast<uint32_t>(whole[i])) << "sample " << i << (dc_blocker ? "" : " without the blocker");
+  }
 }
 
 TEST(SquareSynth, AliasesOfSteadyTonesStayAtTheFloatFloor) {

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "frame/program.h"
-#include "synth/square_synth.h"
-#include "rig/sim_rig.h"
+#include "key_printers.h"
 #include "platform/web/browser_keys.h"
+#include "rig/sim_rig.h"
 #include "rig/web_rig.h"
 #include "script/show.h"
+#include "synth/square_synth.h"
 
 namespace {
 

@@ -16,6 +16,7 @@ class AudioDevice {
   struct Granted {
     unsigned rate = 0;
     unsigned frames = 0;  // samples a buffer
+    unsigned holds = 0;   // samples it keeps ahead of the listener, where it says
   };
 
   virtual ~AudioDevice() = default;
@@ -33,9 +34,18 @@ class AudioDevice {
   // After a failed open: a server took the connection but did not answer in time (a
   // stopped one). Other ways to the same server would wait on it too.
   virtual bool unanswered() const { return false; }
-  // Whether playing() turning false is the only sign of a lost output (the device knows
-  // its server's state); else an output that stops calling back is taken for lost.
-  virtual bool tells_its_loss() const { return false; }
+  // Called on the device's thread when it has stopped playing (its server went away, or
+  // it has not asked for sound for a while as this process ran).
+  using Stopped = void (*)(void* self);
+  // Before start(): whether the device tells of its own end through `stopped`; one that
+  // does not is watched by its user.
+  virtual bool tell_stop(Stopped stopped, void* self) {
+    (void)stopped;
+    (void)self;
+    return false;
+  }
+  // After a failed open: the library of this output is not installed.
+  virtual bool missing() const { return false; }
   // Asked from within fill: how many of the samples handed out before are still to be
   // heard (the server's reported latency); false where the device reports nothing.
   virtual bool queued_ahead(unsigned& samples) const {
@@ -47,7 +57,7 @@ class AudioDevice {
 // PulseAudio's protocol (also PipeWire's), on a main loop of its own; nullptr where the
 // program is built without it.
 std::unique_ptr<AudioDevice> make_pulse_device();
-// Whatever SDL's audio subsystem finds.
+// Whatever SDL's audio subsystem finds; its library is loaded at the first open.
 std::unique_ptr<AudioDevice> make_sdl_device();
 
 }  // namespace spk

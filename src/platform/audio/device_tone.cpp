@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/audio/audio_choice.h"
+
 namespace spk {
 
 namespace {
 
 constexpr size_t kRingSamples = 1 << 14;
-// A device that does not tell its loss and has not called back for this long while the
-// process ran has stopped.
+// A device that has not called back for this long while the process ran has stopped.
 constexpr auto kSilentDevice = std::chrono::milliseconds(500);
 constexpr auto kWatch = std::chrono::milliseconds(250);
 // A watch this much longer than asked for means this process was stopped; shorter than
@@ -54,9 +55,8 @@ std::vector<std::pair<DeviceTone::Route, std::unique_ptr<AudioDevice>>> candidat
   using Route = DeviceTone::Route;
   std::vector<std::pair<Route, std::unique_ptr<AudioDevice>>> out;
   const char* sdl_driver = std::getenv("SDL_AUDIODRIVER");
-  const char* asked = std::getenv("SPEAKERTEST_AUDIO");
   bool pulse_allowed = (!sdl_driver || !*sdl_driver || std::string(sdl_driver) == "pulseaudio") &&
-                       !(asked && std::string(asked) == "sdl");
+                       audio_choice() != AudioChoice::Sdl;
   if (pulse_allowed && route != Route::Sdl)
     if (auto pulse = make_pulse_device()) out.emplace_back(Route::Pulse, std::move(pulse));
   if (route != Route::Pulse) out.emplace_back(Route::Sdl, make_sdl_device());
@@ -72,11 +72,14 @@ bool DeviceTone::open_device(std::string& why, unsigned& rate, unsigned& frames)
     if (device->open(48000, 48000 * kBufferMs / 1000, &DeviceTone::fill_from_device, this, granted, why)) {
       rate = granted.rate;
       frames = granted.frames;
+      device_holds_ = granted.holds;
       output_name_ = device->name();
+      device_tells_stop_ = device->tell_stop(&DeviceTone::device_stopped, this);
       device_ = std::move(device);
       route_ = route;
       return true;
     }
+    library_missing_ = device->missing();
     // A server that does not answer would hold up every other way to it (an SDL driver
     // waits on it without a bound): no sound then.
     if (device->unanswered()) return false;
@@ -137,7 +140,7 @@ void DeviceTone::start_stream(unsigned rate, unsigned frames) {
     if (speaker_on_) synth_->speaker(0, true);
   }
   last_callback_ = budget_at_ = heard_ref_wall_ = RealMachine::Clock::now();
-  budget_ = kBudgetBuffers * frames_;
+  budget_ = std::max(kBudgetBuffers * frames_, device_holds_ + 0.5 * frames_);
   refused_ = false;
   heard_ref_sample_ = consumed_;
   playing_ = true;
@@ -156,6 +159,10 @@ void DeviceTone::keep() {
   std::unique_lock<RealMachine> lk(machine_);
   auto retry = kFirstRetry;
   while (!closing_) {
+    if (playing_ && device_tells_stop_) {
+      keeper_cv_.wait(lk);  // until the device stops, or the end
+      continue;
+    }
     if (playing_) {
       auto before = RealMachine::Clock::now();
       keeper_cv_.wait_for(lk, kWatch);
@@ -164,7 +171,7 @@ void DeviceTone::keep() {
       // A watch that overslept means this process was stopped: the device gets its time.
       if (after - before > kOverslept)
         last_callback_ = after;
-      else if (!device_->playing() || (!device_->tells_its_loss() && after - last_callback_ > kSilentDevice))
+      else if (after - last_callback_ > kSilentDevice || !device_->playing())
         lose("the audio device stopped during the run");
       continue;
     }
@@ -178,7 +185,6 @@ void DeviceTone::keep() {
     if (closing_) break;
     if (ok) {
       start_stream(rate, frames);
-      ++reopened_;
       retry = kFirstRetry;
       lk.unlock();
       device_->start();
@@ -267,7 +273,8 @@ uint64_t DeviceTone::horizon() {
 void DeviceTone::fill_from_device(void* self, float* out, size_t n) { static_cast<DeviceTone*>(self)->fill(out, n); }
 
 bool DeviceTone::real_time_allows(RealMachine::Clock::time_point now, size_t n) {
-  double cap = std::max(kBudgetBuffers * frames_, static_cast<double>(n));
+  // A device that keeps much sound ahead (a large latency) fills up to it at once.
+  double cap = std::max({kBudgetBuffers * frames_, static_cast<double>(n), device_holds_ + 0.5 * frames_});
   double elapsed = std::chrono::duration<double>(now - budget_at_).count();
   // Once refused, the device gets sound again only when it asks at real time's pace
   // again (its catching up is over), so that what it skips is one gap, not crumbs.
@@ -293,6 +300,12 @@ void DeviceTone::wait_for_script(std::unique_lock<RealMachine>& lk, RealMachine:
     fill_cv_.wait_until(lk, until);
   }
   fill_waiting_ = false;
+}
+
+void DeviceTone::device_stopped(void* self) {
+  auto* d = static_cast<DeviceTone*>(self);
+  std::lock_guard<RealMachine> interrupts_off(d->machine_);
+  d->lose("the audio device stopped during the run");
 }
 
 void DeviceTone::fill(float* out, size_t n) {
@@ -323,6 +336,7 @@ void DeviceTone::fill(float* out, size_t n) {
     done += run;
   }
   std::fill(out + sound, out + n, 0.0f);
+  apply_gain(out, sound, gain_);
   heard_ref_sample_ = consumed_;
   heard_ref_wall_ = now + duration_of(ahead);
   consumed_ += sound;

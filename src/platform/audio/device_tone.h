@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "platform/audio/audio_device.h"
-#include "synth/square_synth.h"
 #include "platform/host/real_machine.h"
 #include "platform/tone_hardware.h"
+#include "synth/square_synth.h"
+#include "synth/volume.h"
 
 namespace spk {
 
@@ -43,6 +44,9 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   void close();
   // Why there is no sound at the end (empty while the device works).
   std::string error() const;
+  // After a failed open: the way to be taken needs a library that is not installed
+  // (error() names it).
+  bool library_missing() const { return library_missing_; }
   unsigned rate() const {
     std::lock_guard<RealMachine> g(machine_);
     return rate_;
@@ -53,8 +57,8 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   }
   // What plays the sound ("PulseAudio", "SDL driver alsa").
   std::string output_name() const { return output_name_; }
-  // The times the device was opened again after it went away.
-  unsigned reopened() const { return reopened_; }
+  // The sound at `percent` of full scale (before the device opens).
+  void set_volume(unsigned percent) { gain_ = volume_gain(percent); }
 
   void install_clock(ClockHandler handler) override { machine_.install_fast_clock(std::move(handler)); }
   void restore_clock() override { machine_.remove_fast_clock(); }
@@ -69,6 +73,7 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   uint64_t horizon() override;
 
   static void fill_from_device(void* self, float* out, size_t n);
+  static void device_stopped(void* self);
   void fill(float* out, size_t n);
   // Whether the next n samples may be the show's sound by real time.
   bool real_time_allows(RealMachine::Clock::time_point now, size_t n);
@@ -98,7 +103,12 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   unsigned rate_ = 48000;
   unsigned frames_ = 0;
   std::string output_name_;
+  unsigned device_holds_ = 0;  // what the device keeps ahead of the listener (0: unknown)
   std::string error_;                 // why the device could not be opened
+  bool library_missing_ = false;      // of the last way tried, by whichever thread opens
+  // The device tells when it stops (else the keeper watches its callbacks); written by
+  // whichever thread opens, before the device runs.
+  bool device_tells_stop_ = false;
   const char* lost_reason_ = nullptr;  // why it went away during the run
 
   // Guarded by the machine's lock.
@@ -111,6 +121,7 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   uint64_t rendered_ = 0;     // samples rendered into the ring
   uint64_t consumed_ = 0;     // samples handed to the device
   std::vector<float> ring_;
+  float gain_ = 1.0f;  // on the samples as the device takes them
   RealMachine::Clock::time_point last_callback_;
   double budget_ = 0;  // samples of sound the device may take now
   bool refused_ = false;
@@ -120,7 +131,6 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   RealMachine::Clock::time_point heard_ref_wall_;  // and when the listener hears it
   bool fill_waiting_ = false;
   std::condition_variable_any fill_cv_;
-  unsigned reopened_ = 0;
 
   std::condition_variable_any keeper_cv_;
   std::thread keeper_;

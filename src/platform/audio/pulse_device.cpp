@@ -24,13 +24,17 @@ namespace {
 // A server that does not finish the handshake within this long is not there (a stopped
 // server still accepts the connection).
 constexpr auto kConnectLimit = std::chrono::milliseconds(1000);
-// While the stream plays, the server is asked for its timing this often. A server that
-// does not answer for kUnanswered has stopped for good; one that answers that it plays
-// while its read position stands still for kStillAnswers answers in a row has lost its
-// output. A server stopped for a while and continued, or a slow one, loses nothing.
-constexpr pa_usec_t kTimingWatchUsec = 500 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kUnansweredUsec = 5 * PA_USEC_PER_SEC;
+// A stream that has not asked for sound for this long while the process ran asks the
+// server for its timing, and again each time as long as it asks for nothing. A server
+// that does not answer for kUnanswered has stopped for good; one that answers that it
+// plays while its read position stands still for kStillAnswers answers in a row has lost
+// its output. A server stopped for a while and continued, or a slow one, loses nothing.
+constexpr pa_usec_t kSilentServer = 500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kUnanswered = 5 * PA_USEC_PER_SEC;
 constexpr int kStillAnswers = 4;
+// A watch this much later than set means the process itself was stopped (or not run):
+// the server gets its time again.
+constexpr pa_usec_t kLateWatch = 100 * PA_USEC_PER_MSEC;
 
 class PulseDevice : public AudioDevice {
  public:
@@ -76,6 +80,7 @@ class PulseDevice : public AudioDevice {
     if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_)) {
       unsigned asked = got->minreq / sizeof(float);
       if (asked >= 64 && asked <= 8192) frames_ = asked;
+      granted.holds = got->tlength / sizeof(float);
     }
     granted.rate = rate;
     granted.frames = frames_;
@@ -84,12 +89,17 @@ class PulseDevice : public AudioDevice {
     return true;
   }
 
+  bool tell_stop(Stopped stopped, void* self) override {
+    stopped_ = stopped;
+    stopped_self_ = self;
+    return true;
+  }
+
   void start() override {
     // The loop is not running yet: this thread may still use it.
     if (pa_operation* o = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(o);
-    pa_mainloop_api* api = pa_mainloop_get_api(loop_);
-    timeval at;
-    watch_event_ = api->time_new(api, pa_timeval_add(pa_gettimeofday(&at), kTimingWatchUsec), &PulseDevice::watch, this);
+    watch_due_ = pa_rtclock_now() + kSilentServer;
+    watch_ = pa_context_rttime_new(context_, watch_due_, &PulseDevice::watched, this);
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "speaker-audio");
       int ret = 0;
@@ -124,13 +134,11 @@ class PulseDevice : public AudioDevice {
       api->io_free(wake_event_);
       wake_event_ = nullptr;
     }
-    if (watch_event_) {
+    if (watch_) {
       pa_mainloop_api* api = pa_mainloop_get_api(loop_);
-      api->time_free(watch_event_);
-      watch_event_ = nullptr;
+      api->time_free(watch_);
+      watch_ = nullptr;
     }
-    timing_asked_ = 0;
-    still_answers_ = 0;
     if (loop_) {
       pa_mainloop_free(loop_);
       loop_ = nullptr;
@@ -143,7 +151,6 @@ class PulseDevice : public AudioDevice {
 
   std::string name() const override { return "PulseAudio"; }
   bool unanswered() const override { return unanswered_; }
-  bool tells_its_loss() const override { return true; }
   bool queued_ahead(unsigned& samples) const override {
     // Called from fill, on the loop's thread.
     pa_usec_t usec = 0;
@@ -198,28 +205,33 @@ class PulseDevice : public AudioDevice {
     pa_mainloop_quit(d->loop_, 0);
   }
 
-  static void context_changed(pa_context* c, void* userdata) {
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) static_cast<PulseDevice*>(userdata)->playing_ = false;
+  // On the loop's thread: no more sound from this stream.
+  void stop_playing() {
+    if (!playing_.exchange(false) || !stopped_) return;
+    stopped_(stopped_self_);
   }
 
-  static void stream_changed(pa_stream* s, void* userdata) {
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) static_cast<PulseDevice*>(userdata)->playing_ = false;
+  // Set again at every request, so it runs only when the server has asked for nothing
+  // for kSilentServer: no wake-up of its own while the sound flows.
+  void watch_again() {
+    if (!watch_) return;
+    watch_due_ = pa_rtclock_now() + kSilentServer;
+    pa_context_rttime_restart(context_, watch_, watch_due_);
   }
 
-  // Asks the server for its timing, and judges the answers (see kTimingWatchUsec).
-  static void watch(pa_mainloop_api* api, pa_time_event* e, const timeval*, void* userdata) {
+  static void watched(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
     auto* d = static_cast<PulseDevice*>(userdata);
     pa_usec_t now = pa_rtclock_now();
-    if (d->timing_asked_ == 0) {
+    bool late = now > d->watch_due_ + kLateWatch;
+    if (!late && d->timing_asked_ == 0) {
       if (pa_operation* o = pa_stream_update_timing_info(d->stream_, &PulseDevice::timing_answered, d)) {
         pa_operation_unref(o);
         d->timing_asked_ = now;
       }
-    } else if (now - d->timing_asked_ > kUnansweredUsec) {
-      d->playing_ = false;
+    } else if (!late && now - d->timing_asked_ > kUnanswered) {
+      return d->stop_playing();
     }
-    timeval at;
-    api->time_restart(e, pa_timeval_add(pa_gettimeofday(&at), kTimingWatchUsec));
+    d->watch_again();
   }
 
   static void timing_answered(pa_stream* s, int success, void* userdata) {
@@ -230,27 +242,31 @@ class PulseDevice : public AudioDevice {
     bool still = t->playing && t->read_index == d->last_read_index_;
     d->still_answers_ = still ? d->still_answers_ + 1 : 0;
     d->last_read_index_ = t->read_index;
-    if (d->still_answers_ >= kStillAnswers) d->playing_ = false;
+    if (d->still_answers_ >= kStillAnswers) d->stop_playing();
+  }
+
+  static void context_changed(pa_context* c, void* userdata) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) static_cast<PulseDevice*>(userdata)->stop_playing();
+  }
+
+  static void stream_changed(pa_stream* s, void* userdata) {
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) static_cast<PulseDevice*>(userdata)->stop_playing();
   }
 
   // The server wants `bytes` more: handed out a buffer at a time, as a pulling device would.
   static void requested(pa_stream* s, size_t bytes, void* userdata) {
     auto* d = static_cast<PulseDevice*>(userdata);
+    d->watch_again();
+    d->timing_asked_ = 0;  // the server is there
     const size_t buffer = size_t{d->frames_} * sizeof(float);
     while (bytes >= sizeof(float)) {
       void* data = nullptr;
       size_t n = std::min(bytes, buffer);
-      if (pa_stream_begin_write(s, &data, &n) < 0 || !data) {
-        d->playing_ = false;
-        return;
-      }
+      if (pa_stream_begin_write(s, &data, &n) < 0 || !data) return d->stop_playing();
       n -= n % sizeof(float);
       if (n == 0) return;
       d->fill_(d->self_, static_cast<float*>(data), n / sizeof(float));
-      if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-        d->playing_ = false;
-        return;
-      }
+      if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return d->stop_playing();
       bytes -= n;
     }
   }
@@ -259,11 +275,14 @@ class PulseDevice : public AudioDevice {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_io_event* wake_event_ = nullptr;
-  pa_time_event* watch_event_ = nullptr;
+  pa_time_event* watch_ = nullptr;
+  pa_usec_t watch_due_ = 0;
   pa_usec_t timing_asked_ = 0;  // when the answer now awaited was asked for (0: none)
   int64_t last_read_index_ = -1;
   int still_answers_ = 0;
   unsigned rate_ = 0;
+  Stopped stopped_ = nullptr;
+  void* stopped_self_ = nullptr;
   int wake_fd_ = -1;
   std::thread thread_;
   std::atomic<bool> playing_{false};

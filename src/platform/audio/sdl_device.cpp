@@ -1,4 +1,10 @@
+// SDL's audio subsystem, loaded when this way is first taken: the program's own
+// PulseAudio stream is the usual way, and SDL brings the libraries of every display and
+// codec it supports with it, so it is not linked.
 #include <SDL.h>
+#include <dlfcn.h>
+
+#include <string>
 
 #include "platform/audio/audio_device.h"
 
@@ -6,17 +12,68 @@ namespace spk {
 
 namespace {
 
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+// The entry points used here, found in the library once; kept for the rest of the
+// process (SDL's threads may outlive a device).
+struct SdlApi {
+  decltype(&SDL_InitSubSystem) init_subsystem = nullptr;
+  decltype(&SDL_QuitSubSystem) quit_subsystem = nullptr;
+  decltype(&SDL_GetError) get_error = nullptr;
+  decltype(&SDL_GetCurrentAudioDriver) current_audio_driver = nullptr;
+  decltype(&SDL_OpenAudioDevice) open_audio_device = nullptr;
+  decltype(&SDL_PauseAudioDevice) pause_audio_device = nullptr;
+  decltype(&SDL_GetAudioDeviceStatus) audio_device_status = nullptr;
+  decltype(&SDL_CloseAudioDevice) close_audio_device = nullptr;
+  std::string missing;  // why it cannot be used; empty when loaded
+};
+
+template <typename F>
+bool find(void* library, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(library, name));
+  return f != nullptr;
+}
+
+SdlApi load_sdl() {
+  SdlApi api;
+  void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* error = dlerror();
+    api.missing = std::string(kSdlLibrary) + " is not installed (" + (error ? error : "not found") + ")";
+    return api;
+  }
+  bool all = find(library, "SDL_InitSubSystem", api.init_subsystem) &&
+             find(library, "SDL_QuitSubSystem", api.quit_subsystem) && find(library, "SDL_GetError", api.get_error) &&
+             find(library, "SDL_GetCurrentAudioDriver", api.current_audio_driver) &&
+             find(library, "SDL_OpenAudioDevice", api.open_audio_device) &&
+             find(library, "SDL_PauseAudioDevice", api.pause_audio_device) &&
+             find(library, "SDL_GetAudioDeviceStatus", api.audio_device_status) &&
+             find(library, "SDL_CloseAudioDevice", api.close_audio_device);
+  if (!all) api.missing = std::string(kSdlLibrary) + " lacks the audio functions this program needs";
+  return api;
+}
+
+const SdlApi& sdl() {
+  static const SdlApi api = load_sdl();
+  return api;
+}
+
 class SdlDevice : public AudioDevice {
  public:
   ~SdlDevice() override { close(); }
 
   bool open(unsigned rate, unsigned frames, Fill fill, void* self, Granted& granted, std::string& why) override {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      why = std::string("cannot start the audio subsystem: ") + SDL_GetError();
+    if (!sdl().missing.empty()) {
+      why = "SDL's audio layer cannot be used: " + sdl().missing;
+      missing_ = true;
+      return false;
+    }
+    if (sdl().init_subsystem(SDL_INIT_AUDIO) != 0) {
+      why = std::string("cannot start the audio subsystem: ") + sdl().get_error();
       return false;
     }
     started_ = true;
-    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* driver = sdl().current_audio_driver();
     driver_ = driver ? driver : "";
     if (driver_ == "dummy" || driver_ == "disk") {
       // Not real time: the machine's own clock keeps the time instead. (No device is
@@ -34,9 +91,10 @@ class SdlDevice : public AudioDevice {
     want.samples = static_cast<Uint16>(frames);
     want.callback = &SdlDevice::callback;
     want.userdata = this;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    device_ = sdl().open_audio_device(nullptr, 0, &want, &have,
+                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device_ == 0) {
-      why = std::string("cannot open an audio device: ") + SDL_GetError();
+      why = std::string("cannot open an audio device: ") + sdl().get_error();
       close();
       return false;
     }
@@ -45,22 +103,23 @@ class SdlDevice : public AudioDevice {
     return true;
   }
 
-  void start() override { SDL_PauseAudioDevice(device_, 0); }
+  void start() override { sdl().pause_audio_device(device_, 0); }
 
-  bool playing() const override { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING; }
+  bool playing() const override { return sdl().audio_device_status(device_) == SDL_AUDIO_PLAYING; }
 
   void close() override {
     if (device_) {
-      SDL_CloseAudioDevice(device_);
+      sdl().close_audio_device(device_);
       device_ = 0;
     }
     if (started_) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      sdl().quit_subsystem(SDL_INIT_AUDIO);
       started_ = false;
     }
   }
 
   std::string name() const override { return "SDL driver " + driver_; }
+  bool missing() const override { return missing_; }
 
  private:
   static void callback(void* userdata, Uint8* stream, int len) {
@@ -70,6 +129,7 @@ class SdlDevice : public AudioDevice {
 
   SDL_AudioDeviceID device_ = 0;
   bool started_ = false;
+  bool missing_ = false;
   std::string driver_;
   Fill fill_ = nullptr;
   void* self_ = nullptr;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/device_errors.h"
 
@@ -61,8 +62,13 @@ std::optional<uint8_t> HostConsole::read_input() {
     wait_ready(StandardStreams::kInput, POLLIN);
     uint8_t b;
     ssize_t n = ::read(StandardStreams::kInput, &b, 1);
-    if (n == 1) return b;
+    if (n == 1) {
+      input_cr_ = input_cr_ || b == '\r';
+      input_lf_ = input_lf_ || b == '\n';
+      return b;
+    }
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    input_ended_ = true;
     return std::nullopt;
   }
 }
@@ -78,17 +84,26 @@ int HostConsole::device_error(int error) {
   }
 }
 
+int HostConsole::printer_failed(int error, const std::string& why) {
+  const char* path = std::getenv("SPEAKERTEST_PRINTER");
+  printer_failure_ = path && *path ? std::string("printer ") + path + " (SPEAKERTEST_PRINTER): " + why
+                                   : "printer: " + why;
+  return error;
+}
+
 int HostConsole::write_printer(uint8_t byte) {
   if (printer_fd_ < 0) {
     const char* path = std::getenv("SPEAKERTEST_PRINTER");
-    if (!path || !*path) return err::kDeviceTimeout;  // no printer: the device is not ready
+    if (!path || !*path)  // no printer: the device is not ready
+      return printer_failed(err::kDeviceTimeout, "SPEAKERTEST_PRINTER is not set, so there is none");
     printer_fd_ = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (printer_fd_ < 0) {
       int error = errno;
       struct stat st;
       // A FIFO that nobody reads is there but not ready.
-      if (error == ENXIO && ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) return err::kDeviceTimeout;
-      return device_error(error);
+      if (error == ENXIO && ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
+        return printer_failed(err::kDeviceTimeout, "a FIFO that nobody reads");
+      return printer_failed(device_error(error), std::strerror(error));
     }
   }
   auto deadline = Clock::now() + std::chrono::milliseconds(kPrinterTimeoutMs);
@@ -99,9 +114,11 @@ int HostConsole::write_printer(uint8_t byte) {
     if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left > 0 && wait_ready(printer_fd_, POLLOUT, static_cast<int>(left))) continue;
-      return err::kDeviceTimeout;  // it took nothing in time: not ready
+      // It took nothing in time: not ready.
+      return printer_failed(err::kDeviceTimeout, "took no byte within " + std::to_string(kPrinterTimeoutMs) + " ms");
     }
-    return device_error(w < 0 ? errno : EIO);
+    int error = w < 0 ? errno : EIO;
+    return printer_failed(device_error(error), std::strerror(error));
   }
 }
 

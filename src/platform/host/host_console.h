@@ -37,6 +37,13 @@ class HostConsole : public Console {
   // The run-time error number a failed open or write's errno maps to.
   static int device_error(int error);
 
+  // What failed at the printer and why, in English ("printer /x (SPEAKERTEST_PRINTER):
+  // No such file or directory"); empty while nothing failed.
+  const std::string& printer_failure() const { return printer_failure_; }
+  // Whether redirected input ended after line feeds but never held a CR, the byte that
+  // ends an answer: input written with Unix line ends.
+  bool ended_without_cr() const { return input_ended_ && input_lf_ && !input_cr_; }
+
  private:
   bool input_redirected_;
   bool output_redirected_;
@@ -44,7 +51,12 @@ class HostConsole : public Console {
   // serving requests meanwhile. With a deadline, false once it has passed.
   bool wait_ready(int fd, short events, int timeout_ms = -1);
 
+  // Records why the printer failed; returns the run-time error number.
+  int printer_failed(int error, const std::string& why);
+
   int printer_fd_ = -1;
+  std::string printer_failure_;
+  bool input_ended_ = false, input_lf_ = false, input_cr_ = false;
   int wake_fd_ = -1;
   std::function<void()> serve_;
 };

@@ -24,13 +24,13 @@ RealMachine::RealMachine() : wall_start_(Clock::now()) {}
 RealMachine::~RealMachine() = default;
 
 void RealMachine::notify() {
-  if (!tl_running_clock) cv_.notify_all();
+  if (!tl_running_clock) wake_.wake_all();
 }
 
 void RealMachine::post(Request request, int signal) {
+  // Never behind the lock: whatever holds it, the request is posted and the wait woken.
   requests_.post(request, signal);
-  std::lock_guard<std::mutex> g(mutex_);
-  cv_.notify_all();
+  wake_.wake_all();
 }
 
 RealMachine::Clock::time_point RealMachine::wall_of(uint64_t cycle) const {
@@ -59,7 +59,7 @@ void RealMachine::attach_stream(Stream* stream) {
                                      static_cast<unsigned __int128>(heard) * 1000000000u / kTimerHz));
   }
   stream_ = stream;
-  cv_.notify_all();
+  wake_.wake_all();
 }
 
 uint64_t RealMachine::next_observable() const {
@@ -84,7 +84,7 @@ void RealMachine::run_event() {
 bool RealMachine::check_release() {
   if ((*pred_)() || (deadline_ && now_cycles() >= *deadline_)) {
     released_ = true;
-    cv_.notify_all();
+    wake_.wake_all();
     return true;
   }
   return false;
@@ -109,8 +109,13 @@ void RealMachine::advance(uint64_t limit, bool force) {
     }
     if (next == next_event())
       run_event();
-    else
+    else if (next > now_cycles())
       now_ = next;  // the wait's deadline
+    else {
+      // The deadline has passed already: a step that would not move time ends the run.
+      if (script_waiting() && check_release()) released_by_clock_ = true;
+      break;
+    }
     ran = true;
   }
   tl_running_clock = false;
@@ -144,9 +149,20 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
   auto frame_limit = Clock::now() + kFrameWaitLimit;
   Clock::time_point frame_at{};
   while (true) {
+    // Noted before anything is looked at, so that a wake-up from now on is not missed.
+    uint32_t seen = wake_.mark();
     if (serve_ && requests_.pending()) {
       lk.unlock();
-      serve_(requests_.take());
+      try {
+        serve_(requests_.take());
+      } catch (...) {
+        // A request that ends the program unwinds out of the wait: from here on nothing
+        // tests its predicate.
+        lk.lock();
+        pred_ = nullptr;
+        deadline_.reset();
+        throw;
+      }
       if (display_) display_->present();
       lk.lock();
       continue;
@@ -173,12 +189,17 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
     if (released_ && !frame_due) break;
     ++wakeups_;
     frame_waiting_ = frame_due;
+    if (frame_due) frame_waiting_for_ = *moment;
+    // The stream's callback runs the clock and releases; without one the wait sleeps
+    // until the next event that can change anything.
+    std::optional<Clock::time_point> until;
     if (frame_due)
-      cv_.wait_until(lk, frame_at);
-    else if (stream_)
-      cv_.wait(lk);  // the stream's callback runs the clock and releases
-    else
-      cv_.wait_until(lk, wall_of(next_observable()));
+      until = frame_at;
+    else if (!stream_)
+      until = wall_of(next_observable());
+    lk.unlock();
+    wake_.wait(seen, until);
+    lk.lock();
   }
   frame_waiting_ = false;
   bool result = (*pred_)();

@@ -1,5 +1,5 @@
-// The real machine: one mutex stands for "interrupts held off", waits block on a
-// condition variable. Time is virtual, in timer cycles, and passes as on the simulated
+// The real machine: one mutex stands for "interrupts held off", waits block on a count
+// of wake-ups (wake_count.h). Time is virtual, in timer cycles, and passes as on the simulated
 // machine: only while the script is blocked in a wait, from one clock event (a
 // sound-clock period, a system tick, a wait's deadline) to the next, and the script is
 // released at the event that makes its wait's condition true. What paces it against the
@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,6 +17,7 @@
 
 #include "platform/display.h"
 #include "platform/host/requests.h"
+#include "platform/host/wake_count.h"
 #include "platform/machine.h"
 
 namespace spk {
@@ -67,23 +67,18 @@ class RealMachine : public Machine {
 
   // The stream that paces time from now on, or none (lock held).
   void attach_stream(Stream* stream);
-  bool stream_attached() const { return stream_ != nullptr; }
   // Runs clock events up to `limit` as far as the waiting script allows; with `force`,
   // past a released script too (the device needs its sound). Lock held; the stream's
   // callback calls it.
   void advance(uint64_t limit, bool force);
   // The stream has handed more sound to its device (lock held): a frame waiting for it
-  // may show.
+  // looks again when its moment is heard (the device's latency may have changed).
   void stream_progressed() {
-    if (frame_waiting_) cv_.notify_all();
+    if (frame_waiting_ && stream_ && stream_->heard_at(frame_waiting_for_) <= Clock::now()) wake_.wake_all();
   }
   // Counts the times a device needed sound that a released script held back.
   uint64_t forced_advances() const { return forced_; }
 
-  // Monotonic nanoseconds (for timing records).
-  static int64_t monotonic_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-  }
   // Wake-ups of a waiting script, and clock events run (for the benchmarks).
   uint64_t wakeups() const { return wakeups_; }
   uint64_t events_run() const { return events_; }
@@ -101,7 +96,7 @@ class RealMachine : public Machine {
   Clock::time_point wall_of(uint64_t cycle) const;
 
   std::mutex mutex_;
-  std::condition_variable cv_;
+  WakeCount wake_;  // a waiting script sleeps on it
   Display* display_ = nullptr;
   Requests requests_;
   std::function<void(unsigned)> serve_;
@@ -120,6 +115,7 @@ class RealMachine : public Machine {
   bool released_by_clock_ = false;
   std::optional<uint64_t> frame_moment_;  // the clock event the script was released at
   bool frame_waiting_ = false;
+  uint64_t frame_waiting_for_ = 0;  // the moment whose sound it waits for
 
   Stream* stream_ = nullptr;
   Clock::time_point wall_start_;  // the monotonic time of cycle 0 (shifted by stalls)

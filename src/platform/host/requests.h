@@ -1,5 +1,6 @@
 // What the signals ask of the program: to end, to stop, to go on after a stop, to draw
-// itself again at a new size; and the keyboard's bell for a key the full buffer dropped.
+// itself again at a new size; the keyboard's bell for a key the full buffer dropped, and
+// its host key, which ends the program.
 // Posted from any thread; the main thread serves them in the machine's wait. A descriptor
 // of our own is readable while a signal's request waits, so that a write the terminal
 // does not take gives way to it.
@@ -15,6 +16,8 @@ enum Request : unsigned {
   kContinue = 4,
   kResize = 8,
   kBell = 16,
+  kKittyKeys = 32,  // the terminal's late answer: it offers the kitty keyboard protocol
+  kHostKey = 64,    // the keyboard's host key: end the program now
 };
 
 class Requests {

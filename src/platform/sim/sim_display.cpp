@@ -1,6 +1,8 @@
 #include "platform/sim/sim_display.h"
 
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/cp437.h"
 
@@ -41,7 +43,10 @@ std::string SimDisplay::render() const {
 }
 
 void SimDisplay::present() {
-  if (recorded_ && last_ == cells_) return;
+  // Called at every wait: the cells compare as one block of bytes, not one by one.
+  static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2 && sizeof(last_) == sizeof(cells_),
+                "cells compare as bytes");
+  if (recorded_ && std::memcmp(last_.data(), cells_.data(), sizeof last_) == 0) return;
   last_ = cells_;
   recorded_ = true;
   trace_.add(machine_.now_cycles(), "frame\n" + render());

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <string>
-#include <vector>
 
 #include "platform/display.h"
 #include "platform/machine.h"

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <vector>
 
 #include "platform/key_events.h"
 #include "platform/keyboard.h"

@@ -1,6 +1,7 @@
 #include "platform/sim/sim_machine.h"
 
 #include <algorithm>
+#include <string>
 
 namespace spk {
 

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
-#include <string>
 
 #include "platform/display.h"
 #include "platform/machine.h"

@@ -6,8 +6,8 @@
 
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/trace.h"
-#include "synth/tone_event.h"
 #include "platform/tone_hardware.h"
+#include "synth/tone_event.h"
 
 namespace spk {
 

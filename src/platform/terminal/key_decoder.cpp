@@ -214,63 +214,7 @@ KeyInput KeyDecoder::next() {
 
 bool KeyDecoder::decode_one() {
   uint8_t b = at(0);
-  if (b == 0x1b) {
-    if (left() < 2) return false;
-    uint8_t c = at(1);
-    if (c == '[') {
-      // CSI: parameters 0x30-0x3F, intermediates 0x20-0x2F, final 0x40-0x7E.
-      size_t i = std::max<size_t>(2, csi_scanned_);
-      while (i < left() && at(i) >= 0x20 && at(i) < 0x40) {
-        ++i;
-        if (i - 2 > kMaxParameters) {
-          pos_ += i;
-          csi_scanned_ = 0;
-          dropping_ = true;
-          return true;
-        }
-      }
-      csi_scanned_ = i;
-      if (i >= left()) return false;
-      char final_byte = static_cast<char>(at(i));
-      if (i == 2 && final_byte == '[') {
-        // Linux console F1-F5: ESC [ [ A..E
-        if (left() < 4) return false;
-        uint8_t k = at(3);
-        pos_ += 4;
-        csi_scanned_ = 0;
-        if (k >= 'A' && k <= 'E')
-          press(Key::extended(static_cast<ExtKey>(static_cast<int>(ExtKey::F1) + (k - 'A'))));
-        return true;
-      }
-      std::string params = buf_.substr(pos_ + 2, i - 2);
-      pos_ += i + 1;
-      csi_scanned_ = 0;
-      csi(params, final_byte);
-      return true;
-    }
-    if (c == 'O') {
-      if (left() < 3) return false;
-      char k = static_cast<char>(at(2));
-      pos_ += 3;
-      ExtKey e = letter_key(k);
-      if (e != ExtKey::Other) press(Key::extended(e));
-      else if (k == 'M') press(Key::character(13));  // keypad Enter
-      return true;
-    }
-    if (c == 0x1b) {
-      // Esc typed twice: the first one alone.
-      pos_ += 1;
-      press(Key::character(27));
-      return true;
-    }
-    // Alt as an Esc prefix; Ctrl+Alt+P is the print-echo key of terminals that send
-    // nothing for Ctrl+Print Screen.
-    pos_ += 2;
-    if (c == 0x10) emit(KeyInput::of(KeyEventKind::PrintEcho));
-    else if (is_alt_letter(c)) press(Key::extended(ExtKey::AltLetter, kAlt));
-    else press(Key::extended(ExtKey::Other, kAlt));
-    return true;
-  }
+  if (b == 0x1b) return decode_escape();
   if (b == 0) {
     pos_ += 1;
     press(Key::extended(ExtKey::Digit2, kCtrl));  // Ctrl+2, Ctrl+Space
@@ -281,7 +225,70 @@ bool KeyDecoder::decode_one() {
     press(control_key(b));
     return true;
   }
-  // UTF-8 character.
+  return decode_utf8();
+}
+
+bool KeyDecoder::decode_escape() {
+  if (left() < 2) return false;
+  uint8_t c = at(1);
+  if (c == '[') return decode_csi();
+  if (c == 'O') {
+    if (left() < 3) return false;
+    char k = static_cast<char>(at(2));
+    pos_ += 3;
+    ExtKey e = letter_key(k);
+    if (e != ExtKey::Other) press(Key::extended(e));
+    else if (k == 'M') press(Key::character(13));  // keypad Enter
+    return true;
+  }
+  if (c == 0x1b) {
+    // Esc typed twice: the first one alone.
+    pos_ += 1;
+    press(Key::character(27));
+    return true;
+  }
+  // Alt as an Esc prefix; Ctrl+Alt+P is the print-echo key of terminals that send
+  // nothing for Ctrl+Print Screen.
+  pos_ += 2;
+  if (c == 0x10) emit(KeyInput::of(KeyEventKind::PrintEcho));
+  else if (is_alt_letter(c)) press(Key::extended(ExtKey::AltLetter, kAlt));
+  else press(Key::extended(ExtKey::Other, kAlt));
+  return true;
+}
+
+bool KeyDecoder::decode_csi() {
+  // CSI: parameters 0x30-0x3F, intermediates 0x20-0x2F, final 0x40-0x7E.
+  size_t i = std::max<size_t>(2, csi_scanned_);
+  while (i < left() && at(i) >= 0x20 && at(i) < 0x40) {
+    ++i;
+    if (i - 2 > kMaxParameters) {
+      pos_ += i;
+      csi_scanned_ = 0;
+      dropping_ = true;
+      return true;
+    }
+  }
+  csi_scanned_ = i;
+  if (i >= left()) return false;
+  char final_byte = static_cast<char>(at(i));
+  if (i == 2 && final_byte == '[') {
+    // Linux console F1-F5: ESC [ [ A..E
+    if (left() < 4) return false;
+    uint8_t k = at(3);
+    pos_ += 4;
+    csi_scanned_ = 0;
+    if (k >= 'A' && k <= 'E') press(Key::extended(static_cast<ExtKey>(static_cast<int>(ExtKey::F1) + (k - 'A'))));
+    return true;
+  }
+  std::string params = buf_.substr(pos_ + 2, i - 2);
+  pos_ += i + 1;
+  csi_scanned_ = 0;
+  csi(params, final_byte);
+  return true;
+}
+
+bool KeyDecoder::decode_utf8() {
+  uint8_t b = at(0);
   size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
   if (len == 1) {
     pos_ += 1;  // a stray byte: no key
@@ -334,6 +341,11 @@ void KeyDecoder::csi(const std::string& raw, char final_byte) {
     e = letter_key(final_byte);
   }
   if (e == ExtKey::Other && final_byte != '~') return;  // not a key (e.g. a focus report)
+  if (e == ExtKey::F9 && mods_of(mods) == kCtrl) {
+    // Ctrl+F9, legacy (ESC [ 20 ; 5 ~) or with the kitty protocol's event (ESC [ 20 ; 5 : 1 ~).
+    emit(KeyInput::of(KeyEventKind::HostKey, repeat));
+    return;
+  }
   emit(KeyInput::press(Key::extended(e, mods_of(mods)), repeat));
 }
 

@@ -13,7 +13,7 @@
 namespace spk {
 
 // A key event as the terminal reported it (Print echo also for Ctrl+Alt+P, Ctrl+Break
-// for Ctrl+Pause); the key is that of a press.
+// for Ctrl+Pause, the host key for Ctrl+F9); the key is that of a press.
 struct KeyInput {
   KeyEventKind kind = KeyEventKind::Press;
   Key key;
@@ -60,6 +60,9 @@ class KeyDecoder {
  private:
   // Decodes from buf_[pos_]; false when more bytes are needed.
   bool decode_one();
+  bool decode_escape();  // at an Esc
+  bool decode_csi();     // at Esc [
+  bool decode_utf8();    // at a byte of 80h or more
   void decode_all();
   size_t left() const { return buf_.size() - pos_; }
   uint8_t at(size_t i) const { return static_cast<uint8_t>(buf_[pos_ + i]); }

@@ -24,6 +24,14 @@ void PlainConsole::write_output(const uint8_t* bytes, size_t n) {
   }
   std::string text = text_of(glyphs_, bytes, n);
   HostConsole::write_output(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (n > 0) inside_line_ = bytes[n - 1] != '\n';
+}
+
+void PlainConsole::leave_line() {
+  if (!output_terminal_ || !inside_line_) return;
+  static const uint8_t kLineEnd[] = {'\r', '\n'};
+  HostConsole::write_output(kLineEnd, sizeof kLineEnd);
+  inside_line_ = false;
 }
 
 }  // namespace spk

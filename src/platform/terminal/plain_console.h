@@ -21,9 +21,14 @@ class PlainConsole : public HostConsole {
   // backspace and bell as they are, every other byte as its glyph.
   static std::string text_of(const GlyphEncoding& glyphs, const uint8_t* bytes, size_t n);
 
+  // At the end: a line end when the text stopped inside a line (after "*Unterbrochen*"),
+  // so that what the shell writes next starts a line of its own.
+  void leave_line();
+
  private:
   GlyphEncoding glyphs_;
   bool output_terminal_;
+  bool inside_line_ = false;
 };
 
 }  // namespace spk

@@ -18,9 +18,6 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-Rgb text_mode_rgb(int colour) { return kPalette[colour & 15]; }
-int ansi_colour(int colour) { return kAnsi[colour & 7]; }
-
 ScreenFrame ScreenFrame::from(const Display& d) {
   ScreenFrame f;
   f.rows = d.height();
@@ -169,6 +166,34 @@ std::string TerminalRenderer::take_over() const {
   return out;
 }
 
+bool TerminalRenderer::render_at_cursor(const ScreenFrame& f, std::string& out) {
+  // The terminal's cursor shown where the last frame had it, and nothing else about it
+  // changing but its column.
+  if (!valid_ || f.rows != last_.rows || f.columns != last_.columns || f.bells != bells_ || notice_ ||
+      needs_notice(f) || !cursor_visible_known_ || !cursor_visible_ || !f.cursor_visible || !shape_known_ ||
+      cursor_shape_ != f.cursor_shape || row_ != last_.cursor_row || column_ != last_.cursor_column ||
+      f.cursor_row != row_ || f.rows > term_rows_ || f.columns > term_columns_)
+    return false;
+  // The changed cells: one run in the cursor's row that starts at the cursor and ends
+  // where the cursor now stands, short of the last column (no wrap).
+  const int r = row_ - 1, end = f.cursor_column;
+  if (end <= column_ || end > f.columns) return false;
+  for (int row = 0; row < f.rows; ++row) {
+    bool in_row = row == r;
+    for (int c = 0; c < f.columns; ++c) {
+      bool in_run = in_row && c + 1 >= column_ && c + 1 < end;
+      if (!in_run && f.cells[row][c] != last_.cells[row][c]) return false;
+    }
+  }
+  for (int c = column_; c < end; ++c) {
+    set_attribute(out, f.cells[r][c - 1].attribute);
+    put_glyph(out, f.cells[r][c - 1]);
+  }
+  column_ = end;
+  last_ = f;
+  return true;
+}
+
 bool TerminalRenderer::erasable(uint8_t attribute) const {
   if (!erase_fills_colour_ && colours_ != ColourMode::Mono) return false;
   Pen p = pen(attribute);
@@ -255,6 +280,8 @@ void TerminalRenderer::draw_cells(std::string& out, const ScreenFrame& f, int ro
 }
 
 std::string TerminalRenderer::render(const ScreenFrame& f) {
+  // Typed text at the cursor: the glyphs alone, which move the terminal's cursor along.
+  if (std::string typed; render_at_cursor(f, typed)) return typed;
   bool notice = needs_notice(f);
   // With the notice the terminal's last row is the notice's; nothing is written into
   // the last column of that row, so no terminal scrolls or wraps. Never more rows than

@@ -71,6 +71,9 @@ class TerminalRenderer {
     bool hidden = false;  // foreground on its own colour: drawn as blanks
   };
   Pen pen(uint8_t attribute) const;
+  // A frame whose only change is a run of cells written at the cursor, which then stands
+  // after them: appends just those glyphs and true; else false and nothing.
+  bool render_at_cursor(const ScreenFrame& frame, std::string& out);
   void move_to(std::string& out, int row, int column);
   void set_attribute(std::string& out, uint8_t attribute);
   void put_glyph(std::string& out, const Cell& cell) const;
@@ -102,10 +105,7 @@ class TerminalRenderer {
   unsigned bells_ = 0;
 };
 
-// The standard text-mode palette.
+// A colour of the standard text-mode palette.
 struct Rgb { uint8_t r, g, b; };
-Rgb text_mode_rgb(int colour);
-// The ANSI colour number (0 to 7) of a text-mode colour's low three bits.
-int ansi_colour(int colour);
 
 }  // namespace spk

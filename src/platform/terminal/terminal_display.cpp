@@ -14,12 +14,13 @@ TerminalDisplay::TerminalDisplay(TerminalSession& session, ColourMode colours, G
 
 void TerminalDisplay::present() {
   if (!session_.has_display() || !session_.taken()) return;
-  int rows, columns;
-  session_.size(rows, columns);
-  if (rows == shown_rows_ && columns == shown_columns_ && !has_changes()) return;
-  shown_rows_ = rows;
-  shown_columns_ = columns;
-  renderer_.set_terminal_size(rows, columns);
+  if (!has_changes()) return;
+  // The size changes only with a resize (or while stopped), and both invalidate.
+  if (invalid_ || !taken_over_) {
+    int rows, columns;
+    session_.size(rows, columns);
+    renderer_.set_terminal_size(rows, columns);
+  }
   if (invalid_) {
     renderer_.invalidate();
     invalid_ = false;

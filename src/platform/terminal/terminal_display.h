@@ -14,7 +14,8 @@ class TerminalDisplay : public Display {
 
   void present() override;
   bool has_changes() const override { return invalid_ || !taken_over_ || !shown_.shows(*this); }
-  // Redraws everything at the next present (a resize, a continue after a stop).
+  // Reads the terminal's size again and redraws everything at the next present (a
+  // resize, a continue after a stop).
   void invalidate() { invalid_ = true; }
   // The session's screen part of the give-back: the last frame finished, the cursor
   // below it.
@@ -25,8 +26,7 @@ class TerminalDisplay : public Display {
   TerminalRenderer renderer_;
   bool taken_over_ = false;
   bool invalid_ = false;
-  ScreenFrame shown_;  // the last frame presented, on a terminal of this size
-  int shown_rows_ = 0, shown_columns_ = 0;
+  ScreenFrame shown_;  // the last frame presented
   ScreenFrame timed_;  // the cells of the last frame the timing record noted
 };
 

@@ -15,12 +15,16 @@
 namespace spk {
 namespace {
 constexpr int kEscapeTimeoutMs = 50;
+// Terminals answer within a few milliseconds, over ssh within a round trip.
+constexpr auto kAnswerWait = std::chrono::milliseconds(150);
 }  // namespace
 
 TerminalKeyboard::TerminalKeyboard(RealMachine& machine, TerminalSession& terminal, const std::vector<Key>& typed_ahead)
     : machine_(machine),
       terminal_(terminal),
       kitty_(terminal.kitty()),
+      answer_pending_(terminal.answer_pending()),
+      answer_deadline_(std::chrono::steady_clock::now() + kAnswerWait),
       keys_(typed_ahead.begin(), typed_ahead.end()),
       key_bytes_(typed_ahead.size()) {
   held_ = keys_.size();
@@ -135,8 +139,25 @@ bool TerminalKeyboard::read_pending(std::vector<Arrival>& arrivals) {
         arrivals.push_back({decoder_.next(), std::move(partial_)});
         partial_.clear();
       }
+      // A whole sequence that is no key (the terminal's answer to the query) is not the
+      // user's: it goes nowhere.
+      if (!decoder_.has_partial()) partial_.clear();
     }
     if (pending_bytes() == 0) return true;
+  }
+}
+
+int TerminalKeyboard::answer_wait_ms() const {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(answer_deadline_ - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<int64_t>(0, left.count()));
+}
+
+void TerminalKeyboard::take_answer(bool timed_out) {
+  if (!decoder_.attributes_seen() && !timed_out) return;
+  answer_pending_ = false;
+  if (decoder_.attributes_seen() && decoder_.kitty_flags_seen()) {
+    kitty_ = true;
+    machine_.post(kKittyKeys);
   }
 }
 
@@ -159,7 +180,9 @@ void TerminalKeyboard::input_thread() {
   bool gone = false;
   while (!stopping_ && !gone) {
     struct epoll_event events[2];
-    int n = epoll_wait(ep, events, 2, decoder_.has_partial() ? kEscapeTimeoutMs : -1);
+    int timeout = decoder_.has_partial() ? kEscapeTimeoutMs : -1;
+    if (answer_pending_) timeout = timeout < 0 ? answer_wait_ms() : std::min(timeout, answer_wait_ms());
+    int n = epoll_wait(ep, events, 2, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -179,9 +202,10 @@ void TerminalKeyboard::input_thread() {
     uint64_t arrived = read_total_ + static_cast<uint64_t>(pending);
     bool grew = arrived > seen;
     seen = std::max(seen, arrived);
-    // Legacy, nothing reading, little waiting: the bytes stay in the terminal's queue.
-    bool read_now = kitty_ || reading_ || held_ > 0 || pending > static_cast<int>(kBufferKeys);
-    if (read_now && pending > 0 && !read_pending(arrivals)) gone = true;
+    // Read as it arrives, so that the host key ends the program at any moment.
+    bool answering = answer_pending_;
+    if (pending > 0 && !read_pending(arrivals)) gone = true;
+    if (answering) take_answer(n == 0 && answer_wait_ms() == 0);
     if (n == 0 && decoder_.has_partial()) {
       decoder_.flush();  // an Esc alone, or a sequence that never ended
       while (decoder_.available()) {
@@ -190,13 +214,18 @@ void TerminalKeyboard::input_thread() {
       }
     }
     if (!grew && arrivals.empty()) continue;
-    bool dropped = false;
+    bool dropped = false, host_key = false;
     {
       std::lock_guard<RealMachine> g(machine_);
-      if (grew && !kitty_ && handlers_.key_down) handlers_.key_down();
-      for (const Arrival& a : arrivals) dropped |= !deliver(a);
+      // While the answer was read, keys going down are the keys decoded.
+      if (grew && !kitty_ && !answering && handlers_.key_down) handlers_.key_down();
+      for (const Arrival& a : arrivals) {
+        if (a.input.kind == KeyEventKind::HostKey) host_key = true;  // the host's, not the machine's
+        else dropped |= !deliver(a);
+      }
       machine_.notify();
     }
+    if (host_key) machine_.post(kHostKey);
     if (dropped) machine_.post(kBell);
   }
   ::close(ep);

@@ -1,21 +1,21 @@
 // The keyboard of a real terminal. One input thread blocks on the terminal and wakes
 // only when new bytes arrive; it decodes outside the machine's lock and takes the lock
-// only to hand keys over.
+// only to hand keys over. It also reads the answer to the start-up query when the
+// session did not wait for it, and switches to the kitty protocol if that is offered.
 //
-// With the kitty protocol every key arrives as a sequence (lone modifiers, repeats and
-// releases too), so everything is read into the program's own buffer and each press and
-// repeat is a key-down notice.
+// Everything is read as it arrives, so that the host key (Ctrl+F9) ends the program at
+// any moment; it is posted to the machine as a request and never reaches the keyboard
+// buffer. With the kitty protocol every key arrives as a sequence (lone modifiers,
+// repeats and releases too), and each press and repeat is a key-down notice.
 //
-// On a legacy terminal the terminal's own input queue is the keyboard buffer while
-// nothing reads keys: a key going down is noticed as growth of the pending byte count and
-// left unread, so keys the program never read are still there for the shell after the
-// end. While the line editor or the key prompt reads, everything is read and decoded as it
-// arrives. Beyond the reference keyboard's 15 keys, what arrives while nothing reads is
-// read and dropped with the bell, so the queue never fills and a key going down is always
-// noticed; the 15 then held go back into the terminal's input at the end.
+// The program's buffer holds what the reference keyboard's would: while nothing reads
+// keys, beyond its 15 keys a key going down is noticed but dropped with the bell. On a
+// legacy terminal the keys still held at the end (typed and never read) go back into the
+// terminal's input, for the shell, where the kernel allows it (TIOCSTI).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <thread>
@@ -60,12 +60,20 @@ class TerminalKeyboard : public Keyboard {
   // Hands a decoded input over, lock held; false when it was dropped for want of room.
   bool deliver(const Arrival& a);
   int pending_bytes() const;
+  // While the answer is pending: how long epoll may wait; and the answer taken once the
+  // decoder has seen it (the kitty protocol asked of the main thread where offered).
+  int answer_wait_ms() const;
+  void take_answer(bool timed_out);
   void wake();
 
   RealMachine& machine_;
   TerminalSession& terminal_;
   KeyboardHandlers handlers_;
-  const bool kitty_;
+  std::atomic<bool> kitty_;
+  // The start-up query's answer not yet read: everything is read, and its answer is not a
+  // key; past kAnswerWait a terminal that has not answered does not answer.
+  bool answer_pending_;
+  std::chrono::steady_clock::time_point answer_deadline_;
   // Under the machine's lock: the keys read and not yet taken, with their bytes.
   std::deque<Key> keys_;
   std::deque<std::string> key_bytes_;

@@ -27,6 +27,8 @@ constexpr char kKittyPush[] = "\x1b[>27u";
 constexpr char kKittyPop[] = "\x1b[<u";
 // Cancels an escape sequence that a write gave up in the middle of.
 constexpr char kCancel[] = "\x18";
+// The byte Ctrl+C types.
+constexpr cc_t kCtrlC = 3;
 
 // What the crash handlers give back. They may only use async-signal-safe calls, so it
 // is kept ready as bytes and a saved mode.
@@ -160,9 +162,13 @@ void TerminalSession::enter_mode() {
     // start of the row that the answer is then printed on.
     t.c_iflag &= ~static_cast<tcflag_t>(IGNCR | ICRNL);
     t.c_iflag |= INLCR;
-    t.c_lflag |= ICANON | ECHO | ISIG;
+    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
     t.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
     t.c_cc[VEOL] = '\r';
+    // Ctrl+C is a key here as in raw mode, not the terminal's interrupt, and it ends the
+    // line being edited, so that the program reads it at once and is interrupted.
+    if (t.c_cc[VINTR] == kCtrlC) t.c_cc[VINTR] = _POSIX_VDISABLE;
+    t.c_cc[VEOL2] = kCtrlC;
   } else {
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -185,14 +191,24 @@ void TerminalSession::enter_mode() {
   }
 }
 
-void TerminalSession::take_over(std::vector<Key>& typed_ahead) {
+void TerminalSession::take_over(std::vector<Key>& typed_ahead, bool wait_for_answer) {
   // Started in the background: the terminal is the shell's until `fg`.
   while (has_display() && !foreground()) kill(getpid(), SIGSTOP);
   enter_mode();
+  if (!wait_for_answer) {
+    answer_pending_ = raw_ && in_fd_ >= 0 && write(kKittyQuery);
+    return;
+  }
   if (raw_ && negotiate_kitty(typed_ahead)) {
     kitty_offered_ = true;
     push_kitty();
   }
+}
+
+void TerminalSession::offer_kitty() {
+  if (lines_) return;
+  kitty_offered_ = true;
+  push_kitty();
 }
 
 void TerminalSession::take_over_lines() {

@@ -27,13 +27,21 @@ class TerminalSession {
   int in_fd() const { return in_fd_; }
 
   // Takes the terminal over: raw mode (no echo, no canonical input, no signals from keys,
-  // no flow control, no CR/NL translation), the crash handlers, and the kitty keyboard
-  // protocol where the terminal offers it. Keys typed meanwhile go to `typed_ahead`.
-  void take_over(std::vector<Key>& typed_ahead);
+  // no flow control, no CR/NL translation), the crash handlers, and the start-up query
+  // for the kitty keyboard protocol. With `wait_for_answer` it waits a moment for the
+  // answer (keys typed meanwhile go to `typed_ahead`) and pushes the protocol's flags
+  // where it is offered; without, the answer is left to the keyboard's reader, and
+  // offer_kitty() takes the protocol when it comes.
+  void take_over(std::vector<Key>& typed_ahead, bool wait_for_answer = true);
   bool taken() const { return raw_; }
   bool kitty() const { return kitty_offered_; }
-  // Whether the terminal answered the start-up query (its device attributes).
+  // Whether the terminal answered the start-up query (its device attributes) while
+  // take_over waited.
   bool answered() const { return answered_; }
+  // The query was sent and its answer not waited for.
+  bool answer_pending() const { return answer_pending_; }
+  // The late answer offers the kitty keyboard protocol: its flags pushed.
+  void offer_kitty();
   // For a terminal that cannot address cells, in place of raw mode: the terminal's own
   // line editing and echo, a line ending in a carriage return (a line feed becomes one).
   // Given back, after a stop taken again, like raw mode, but without writing a byte.
@@ -89,6 +97,7 @@ class TerminalSession {
   bool raw_ = false;  // taken over, in raw or line mode
   bool lines_ = false;
   bool answered_ = false;
+  bool answer_pending_ = false;
   bool kitty_offered_ = false;
   bool kitty_pushed_ = false;
   bool cut_short_ = false;

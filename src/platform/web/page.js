@@ -1,6 +1,8 @@
-// The page around the show: the start prompt, the audio output (an AudioWorklet that
+// The page around the show: the start button, the audio output (an AudioWorklet that
 // plays the samples the show renders ahead of it and reports what it has played), the
-// screen as rows of text, the keys, the printer text and the end control.
+// screen as rows of text and what a screen reader is told of it, the keys (the
+// keyboard's and the on-screen ones), the controls (volume, mute, stop, run again) and
+// the printer text.
 var SpeakerPage = (function () {
   const params = new URLSearchParams(location.search);
   const RATE = 48000;
@@ -88,7 +90,10 @@ registerProcessor('speaker-tap', SpeakerTap);
         starved = page.stats.gapSamples = e.data.starved;
         news();
       };
-      speaker.connect(ctx.destination, 0);
+      volume = ctx.createGain();
+      applyVolume();
+      speaker.connect(volume, 0);
+      volume.connect(ctx.destination);
       if (params.has('tap')) {
         const tap = new AudioWorkletNode(ctx, 'speaker-tap', { numberOfInputs: 2, numberOfOutputs: 1, outputChannelCount: [1] });
         tap.port.onmessage = (e) => tapChunks.push(e.data);
@@ -108,29 +113,63 @@ registerProcessor('speaker-tap', SpeakerTap);
     }
   }
 
+  // The start: the prompt waits for a key or a click that lets the page play sound (a
+  // browser unlocks audio only on such a gesture: not on Shift, Ctrl, Alt or Esc, which
+  // leave the prompt with a word on what does).
+  const UNLOCKING_NOT = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'Escape', 'CapsLock', 'NumLock',
+                                 'ScrollLock', 'Fn', 'OS']);
+  function unlocksAudio(e) {
+    if (navigator.userActivation) return navigator.userActivation.isActive;
+    return !UNLOCKING_NOT.has(e.key);
+  }
+  const inControls = (node) => !!(node && node.closest && node.closest('header, #keys'));
+
   page.waitForStart = () => new Promise((resolve) => {
+    if (location.protocol === 'file:') return;  // the page says how to serve it
     const prompt = el('prompt');
     prompt.hidden = false;
-    const start = async (e) => {
-      if (!e.isTrusted) return;
-      e.preventDefault();
-      window.removeEventListener('keydown', start, true);
-      window.removeEventListener('pointerdown', start, true);
+    let started = false;
+    const start = async () => {
+      if (started) return;
+      started = true;
+      window.removeEventListener('keydown', onKey, true);
+      window.removeEventListener('click', onClick, true);
       prompt.hidden = true;
       el('screen').focus();
       resolve(await openAudio());
     };
-    window.addEventListener('keydown', start, true);
-    window.addEventListener('pointerdown', start, true);
+    const onKey = (e) => {
+      if (!e.isTrusted || browsersKey(e) || inControls(e.target)) return;
+      e.preventDefault();
+      if (unlocksAudio(e)) start();
+      else el('hint').hidden = false;
+    };
+    const onClick = (e) => {
+      if (!e.isTrusted || (inControls(e.target))) return;
+      start();
+    };
+    window.addEventListener('keydown', onKey, true);
+    window.addEventListener('click', onClick, true);
   });
 
+  // "run again" takes its own click, or a key pressed on it once the user has moved
+  // there, never a key that was meant for the show's last report.
   page.waitForAgain = () => new Promise((resolve) => {
-    const end = el('end'), again = el('again');
-    end.hidden = false;
-    again.focus();
-    again.onclick = () => { end.hidden = true; again.onclick = null; el('screen').focus(); resolve(); };
+    const again = el('again');
+    let armed = false;
+    again.hidden = false;
+    again.onkeydown = () => { armed = true; };
+    again.onblur = () => { armed = false; };
+    again.onclick = (e) => {
+      if (e.detail === 0 && !armed) return;
+      again.hidden = true;
+      again.onclick = again.onkeydown = again.onblur = null;
+      el('screen').focus();
+      resolve();
+    };
   });
 
+  page.audioState = () => audio ? audio.state : 'none';
   page.played = () => audio ? played : (performance.now() - silentStart) * RATE / 1000;
   page.runBase = () => audio ? posted : page.played();
   page.postSamples = (samples) => {
@@ -152,23 +191,103 @@ registerProcessor('speaker-tap', SpeakerTap);
     if (!audio) timer = setTimeout(news, Math.max(1, Math.min(ms, 1000)));
   });
 
+  // A key from the keyboard, or a key of the on-screen keys by its name.
   page.nextKey = (codePtr, keyPtr, size) => {
     const k = keys.shift();
     if (!k) return 0;
+    if (k.name) {
+      stringToUTF8(k.name, codePtr, size);
+      return 1 | 32;
+    }
     stringToUTF8(k.code, codePtr, size);
     stringToUTF8(k.key, keyPtr, size);
     return 1 | (k.down ? 2 : 0) | (k.shift ? 4 : 0) | (k.ctrl ? 8 : 0) | (k.alt ? 16 : 0);
   };
+
+  // Keys that stay the browser's: the show never sees them. The function keys do
+  // nothing in the show's line editor and are only "a key" at a report's end; Shift+Tab
+  // (a refusal in the line editor) is the way from the screen to the controls.
+  const ZOOM_CODES = new Set(['Equal', 'Minus', 'Digit0', 'NumpadAdd', 'NumpadSubtract', 'Numpad0', 'BracketRight', 'Slash']);
+  function browsersKey(e) {
+    const k = e.key || '', c = e.code || '';
+    if (e.metaKey || /^F([1-9]|1[0-9]|2[0-4])$/.test(k)) return true;
+    if (e.ctrlKey && !e.altKey) {
+      if (c === 'KeyL' || c === 'KeyW' || c === 'Tab' || c === 'PageUp' || c === 'PageDown') return true;
+      if (ZOOM_CODES.has(c) || k === '+' || k === '-' || k === '0' || k === '=') return true;
+      if (e.shiftKey && c === 'KeyC') return true;
+    }
+    if (e.altKey && !e.ctrlKey && (k === 'ArrowLeft' || k === 'ArrowRight')) return true;
+    return k === 'Tab' && e.shiftKey && !e.ctrlKey && !e.altKey;
+  }
+  // The screen has the keys while the show runs and the focus is on the screen (or on
+  // nothing): a control's keys are the control's.
+  function screenHasFocus() {
+    const f = document.activeElement;
+    return !f || f === document.body || f === el('screen') || f === el('prompt');
+  }
   function onKey(e, down) {
-    if (!isRunning) return;
-    keys.push({ code: e.code || '', key: e.key || '', down, shift: e.shiftKey, ctrl: e.ctrlKey, alt: e.altKey });
-    // The show has the keyboard: Tab, the function keys, Ctrl+letters and the rest
-    // are its keys, not the browser's.
+    if (down && e.ctrlKey && e.shiftKey && e.code === 'KeyC') { copySelection(e); return; }
+    if (!isRunning || browsersKey(e) || !screenHasFocus()) return;
     e.preventDefault();
+    if (!e.isTrusted) return;
+    keys.push({ code: e.code || '', key: e.key || '', down, shift: e.shiftKey, ctrl: e.ctrlKey, alt: e.altKey });
     news();
   }
   window.addEventListener('keydown', (e) => onKey(e, true));
   window.addEventListener('keyup', (e) => onKey(e, false));
+
+  // Ctrl+Shift+C, the terminal's copy (Ctrl+C is the show's): the selected text, if any.
+  function copySelection(e) {
+    const text = String(window.getSelection() || '');
+    if (!text) return;
+    e.preventDefault();
+    if (!document.execCommand('copy') && navigator.clipboard) navigator.clipboard.writeText(text).catch(() => {});
+  }
+
+  // The on-screen keys send the key scripts' names: the key going down, then up (Pause
+  // has no key going up that the show would see as a key).
+  function pressNamed(name) {
+    if (!isRunning) return;
+    keys.push({ name });
+    if (name !== 'Pause') keys.push({ name: 'Release ' + name });
+    news();
+  }
+  for (const b of document.querySelectorAll('#keys button[data-key]')) {
+    // A tap does not take the focus from the screen.
+    b.addEventListener('pointerdown', (e) => e.preventDefault());
+    b.addEventListener('click', () => pressNamed(b.dataset.key));
+  }
+
+  // What the show reads now ('line': an answer, 'key': a key, 'show': neither), as the
+  // screen shows it; the on-screen keys follow it.
+  const MODES = ['off', 'show', 'line', 'key'];
+  page.mode = (m) => { el('keys').dataset.mode = isRunning ? MODES[m] || 'off' : 'off'; };
+
+  // The stop control: the show ends through its end sequence, at its next wait.
+  let stopAsked = false;
+  el('stop').addEventListener('click', () => { if (isRunning) { stopAsked = true; news(); } });
+  page.takeStop = () => { const s = stopAsked; stopAsked = false; return s ? 1 : 0; };
+
+  // Volume and mute, remembered for the next visit.
+  let volume = null;
+  const store = {
+    get(k, d) { try { const v = localStorage.getItem('speakertest.' + k); return v === null ? d : v; } catch (err) { return d; } },
+    set(k, v) { try { localStorage.setItem('speakertest.' + k, String(v)); } catch (err) { /* private mode */ } },
+  };
+  el('volume').value = store.get('volume', '100');
+  el('mute').setAttribute('aria-pressed', store.get('muted', 'false'));
+  function applyVolume() {
+    const muted = el('mute').getAttribute('aria-pressed') === 'true';
+    if (volume) volume.gain.value = muted ? 0 : Number(el('volume').value) / 100;
+  }
+  el('volume').addEventListener('input', () => { store.set('volume', el('volume').value); applyVolume(); });
+  el('mute').addEventListener('click', () => {
+    const muted = el('mute').getAttribute('aria-pressed') !== 'true';
+    el('mute').setAttribute('aria-pressed', String(muted));
+    store.set('muted', muted);
+    applyVolume();
+  });
+
   let starvedBefore = 0;
   page.running = (on) => {
     isRunning = !!on;
@@ -176,6 +295,8 @@ registerProcessor('speaker-tap', SpeakerTap);
       starvedBefore = starved;
       keys.length = 0;  // keys of the last run's end are not this run's
     }
+    el('stop').disabled = !isRunning;
+    if (!isRunning) { stopAsked = false; page.mode(0); }
     if (speaker) speaker.port.postMessage(isRunning);
   };
 
@@ -203,6 +324,7 @@ registerProcessor('speaker-tap', SpeakerTap);
         line.appendChild(span);
       }
     }
+    say(Array.from(screen.children, (line) => line.textContent.trimEnd()));
     const cursor = el('cursor');
     cursor.hidden = !visible;
     cursor.className = shape === 2 ? 'insert' : 'underline';
@@ -220,6 +342,26 @@ registerProcessor('speaker-tap', SpeakerTap);
       s.classList.add('bell');
     }
   };
+
+  // The screen reader's view: each line that appears, once (a line that only scrolls
+  // up is not new; rows of no letter or digit, such as a bar of blocks, say nothing).
+  let saidRows = [];
+  function say(rows) {
+    const before = new Map();
+    for (const r of saidRows) before.set(r, (before.get(r) || 0) + 1);
+    const region = el('said');
+    for (const r of rows) {
+      const n = before.get(r) || 0;
+      if (n > 0) { before.set(r, n - 1); continue; }
+      if (!/[\p{L}\p{N}]/u.test(r)) continue;
+      const line = document.createElement('div');
+      line.textContent = r.trim();
+      region.appendChild(line);
+    }
+    while (region.children.length > SAID_LINES) region.removeChild(region.firstChild);
+    saidRows = rows;
+  }
+  const SAID_LINES = 12;
 
   // The printer echo: the text (code page 437 turned into Unicode) to download.
   page.printer = (bytes) => {
@@ -251,21 +393,32 @@ registerProcessor('speaker-tap', SpeakerTap);
     return btoa(s);
   };
 
-  // The screen keeps the text mode's proportions (80 x 25 cells on a 4:3 screen),
-  // scaled to the window.
+  // The cells keep 9:16 at every size: the PC font's glyphs are that wide; another
+  // font is stretched to it.
   function fit() {
-    const box = el('screen'), rows = el('rows');
-    const probe = el('probe');
-    const cw = probe.getBoundingClientRect().width / 80, ch = probe.getBoundingClientRect().height;
-    const w = Math.min(window.innerWidth * 0.96, window.innerHeight * 0.82 * 4 / 3);
-    box.style.setProperty('--cw', cw + 'px');
-    box.style.setProperty('--ch', ch + 'px');
-    rows.style.transform = 'scale(' + (w / (80 * cw)) + ',' + (w * 3 / 4 / (25 * ch)) + ')';
-    box.style.width = w + 'px';
-    box.style.height = (w * 3 / 4) + 'px';
+    const probe = el('probe'), box = probe.getBoundingClientRect();
+    if (box.width > 0 && box.height > 0) {
+      const size = parseFloat(getComputedStyle(probe).fontSize);
+      el('rows').style.setProperty('--sx', String((size * 9 / 16) / (box.width / probe.textContent.length)));
+    }
   }
   window.addEventListener('resize', fit);
+  if (document.fonts) document.fonts.ready.then(fit);
   if (document.readyState === 'loading') window.addEventListener('DOMContentLoaded', fit);
   else fit();
+
+  // Opened from disk the browser fetches neither the program nor the sound worklet: the
+  // page says how to serve it.
+  function fromFile() {
+    el('prompt').hidden = false;
+    el('prompt').disabled = true;
+    el('start-label').hidden = true;
+    el('served').hidden = false;
+  }
+  if (location.protocol === 'file:') {
+    if (document.readyState === 'loading') window.addEventListener('DOMContentLoaded', fromFile);
+    else fromFile();
+  } else if ('serviceWorker' in navigator)
+    navigator.serviceWorker.register('sw.js').catch(() => {});
   return page;
 })();

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "synth/square_synth.h"
 #include "platform/sim/sim_tone.h"
+#include "synth/square_synth.h"
 
 namespace spk {
 

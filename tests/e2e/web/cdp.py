@@ -140,6 +140,21 @@ class Page:
         for kind in ('mousePressed', 'mouseReleased'):
             self.send('Input.dispatchMouseEvent', {'type': kind, 'x': x, 'y': y, 'button': 'left', 'clickCount': 1})
 
+    def tap(self, x, y):
+        """A finger's tap: a touch going down and up at one point."""
+        self.send('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': x, 'y': y}]})
+        self.send('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+
+    def center(self, selector):
+        """The middle of the element in the viewport."""
+        return self.evaluate(f"(() => {{ const r = document.querySelector({selector!r}).getBoundingClientRect(); "
+                             "return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+
+    def settle(self):
+        """Returns once the page has laid out and painted what it was given."""
+        self.send('Runtime.evaluate', {'expression': 'new Promise((r) => requestAnimationFrame(() => '
+                                       'requestAnimationFrame(() => r(true))))', 'awaitPromise': True})
+
     def screenshot(self, path):
         data = self.send('Page.captureScreenshot', {'format': 'png'})['data']
         with open(path, 'wb') as f:
