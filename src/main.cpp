@@ -89,6 +89,82 @@ int main(int argc, char** argv) {
 
 namespace {
 
+void tell_no_audio(const spk::DeviceTone& sound) {
+  spk::tell_user(kNoAudio);
+  if (sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
+}
+
+// Opens the audio device, standard error quiet meanwhile; says so when there is none.
+bool open_audio(spk::DeviceTone& sound, unsigned volume, spk::QuietStderr& quiet) {
+  sound.set_volume(volume);
+  quiet.begin();
+  bool audio = sound.open();
+  quiet.end();
+  if (!audio) tell_no_audio(sound);
+  return audio;
+}
+
+// What the terminal is and how it is drawn on.
+struct TerminalFacts {
+  spk::TerminalEnvironment env = spk::TerminalEnvironment::from_process();
+  spk::TerminfoFacts terminfo = spk::read_terminfo(env.term);
+  bool plain = false;  // it cannot address cells: the show as lines of text
+  std::vector<spk::Key> typed_ahead;
+};
+
+// Takes the terminal over: in raw mode where it can address cells, else in line mode.
+TerminalFacts take_terminal(spk::TerminalSession& terminal) {
+  TerminalFacts t;
+  if (!terminal.has_display()) return t;
+  // A terminal that terminfo knows to address cells is drawn at once; its answer to the
+  // query, when it comes, only adds the kitty protocol. An unknown one is waited for: an
+  // answer is what says it can address cells.
+  if (spk::may_address_cells(t.env)) terminal.take_over(t.typed_ahead, !t.terminfo.cursor_addressing);
+  t.plain = !spk::addresses_cells(t.env, t.terminfo, terminal.answered());
+  if (t.plain) {
+    terminal.take_over_lines();
+    spk::tell_user("speakertest: this terminal (TERM=" + (t.env.term.empty() ? std::string("unset") : t.env.term) +
+                   ") cannot place text on its screen; the show runs as plain text, and answers are typed as "
+                   "lines: j or n, then Enter");
+  }
+  return t;
+}
+
+spk::GlyphEncoding glyphs_for(const TerminalFacts& t, const spk::TerminalSession& terminal) {
+  std::function<bool(char32_t)> font;
+  if (spk::is_linux_console(t.env.term)) font = spk::console_font_coverage(terminal.out_fd());
+  return spk::GlyphEncoding::for_charset(spk::output_codeset(t.env), font);
+}
+
+// The terminal's cells as the display, given back with the terminal; a display of no
+// terminal where there is none or it runs plain.
+std::unique_ptr<spk::Display> make_display(spk::TerminalSession& terminal, const TerminalFacts& t,
+                                           const spk::GlyphEncoding& glyphs, spk::TerminalDisplay*& cells) {
+  cells = nullptr;
+  if (!terminal.has_display() || t.plain) return std::make_unique<spk::Display>(80, 25);
+  auto d = std::make_unique<spk::TerminalDisplay>(terminal, spk::colour_mode(t.env, t.terminfo), glyphs,
+                                                  t.terminfo.erase_fills_colour);
+  cells = d.get();
+  terminal.attach_screen({[cells] { return cells->leave(); }, [cells] { cells->invalidate(); }});
+  return d;
+}
+
+// After the show: what failed and why, on standard error.
+void tell_what_failed(bool audio, const spk::DeviceTone& sound, const spk::HostConsole& console,
+                      const spk::QuietStderr& quiet) {
+  if (!audio)
+    tell_no_audio(sound);
+  else if (!sound.error().empty())
+    spk::tell_user(kAudioLost);
+  // The screen showed its German report; standard error says what failed and why, the
+  // printer in one line never wrapped (it names a path).
+  if (!console.printer_failure().empty())
+    std::fprintf(stderr, "speakertest: %s\n", console.printer_failure().c_str());
+  if (console.ended_without_cr()) spk::tell_user(kAnswersEndWithCr);
+  std::string sanitizer_log = quiet.sanitizer_log();
+  if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());
+}
+
 int run_show(spk::StandardStreams& streams, unsigned volume) {
   spk::SignalThread::block_signals();
   spk::TerminalSession terminal(streams.display_fd(), streams.keyboard_fd());
@@ -99,51 +175,18 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
   // The audio device first, so that its absence is told before the screen is taken
   // over and stays in the scrollback above the show.
   spk::DeviceTone sound(machine);
-  sound.set_volume(volume);
   spk::SilentTone silent(machine);
-  quiet.begin();
-  bool audio = sound.open();
-  quiet.end();
-  if (!audio) spk::tell_user(kNoAudio);
-  if (!audio && sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
+  bool audio = open_audio(sound, volume, quiet);
 
-  spk::TerminalEnvironment env = spk::TerminalEnvironment::from_process();
-  spk::TerminfoFacts terminfo = spk::read_terminfo(env.term);
-  std::vector<spk::Key> typed_ahead;
-  bool plain = false;
-  if (terminal.has_display()) {
-    // A terminal that terminfo knows to address cells is drawn at once; its answer to the
-    // query, when it comes, only adds the kitty protocol. An unknown one is waited for: an
-    // answer is what says it can address cells.
-    if (spk::may_address_cells(env)) terminal.take_over(typed_ahead, !terminfo.cursor_addressing);
-    plain = !spk::addresses_cells(env, terminfo, terminal.answered());
-    if (plain) {
-      terminal.take_over_lines();
-      spk::tell_user("speakertest: this terminal (TERM=" + (env.term.empty() ? std::string("unset") : env.term) +
-                     ") cannot place text on its screen; the show runs as plain text, and answers are typed as "
-                     "lines: j or n, then Enter");
-    }
-  }
-  std::function<bool(char32_t)> font;
-  if (spk::is_linux_console(env.term)) font = spk::console_font_coverage(terminal.out_fd());
-  spk::GlyphEncoding glyphs = spk::GlyphEncoding::for_charset(spk::output_codeset(env), font);
+  TerminalFacts facts = take_terminal(terminal);
+  spk::GlyphEncoding glyphs = glyphs_for(facts, terminal);
   quiet.begin();
 
-  std::unique_ptr<spk::Display> display;
   spk::TerminalDisplay* terminal_display = nullptr;
-  if (terminal.has_display() && !plain) {
-    auto d = std::make_unique<spk::TerminalDisplay>(terminal, spk::colour_mode(env, terminfo), glyphs,
-                                                      terminfo.erase_fills_colour);
-    terminal_display = d.get();
-    terminal.attach_screen({[terminal_display] { return terminal_display->leave(); },
-                            [terminal_display] { terminal_display->invalidate(); }});
-    display = std::move(d);
-  } else {
-    display = std::make_unique<spk::Display>(80, 25);
-  }
-  spk::TerminalKeyboard keyboard(machine, terminal, typed_ahead);
-  std::unique_ptr<spk::HostConsole> console =
-      plain ? std::make_unique<spk::PlainConsole>(streams, glyphs) : std::make_unique<spk::HostConsole>(streams);
+  std::unique_ptr<spk::Display> display = make_display(terminal, facts, glyphs, terminal_display);
+  spk::TerminalKeyboard keyboard(machine, terminal, facts.typed_ahead);
+  std::unique_ptr<spk::HostConsole> console = facts.plain ? std::make_unique<spk::PlainConsole>(streams, glyphs)
+                                                          : std::make_unique<spk::HostConsole>(streams);
   spk::ToneHardware& tone = audio ? static_cast<spk::ToneHardware&>(sound) : silent;
   machine.set_display(display.get());
 
@@ -182,22 +225,11 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
   int code = spk::start_program(ctx, spk::run_test_show);
 
   keyboard.stop();
-  if (plain) static_cast<spk::PlainConsole&>(*console).leave_line();
+  if (facts.plain) static_cast<spk::PlainConsole&>(*console).leave_line();
   give_back();
   if (machine.requests().terminating_signal()) spk::SignalThread::end_by(machine.requests().terminating_signal());
   spk::timing::dump(std::getenv("SPEAKERTEST_TIMING_LOG"));
-  if (!audio) {
-    spk::tell_user(kNoAudio);
-    if (sound.library_missing()) spk::tell_user("speakertest: " + sound.error());
-  } else if (!sound.error().empty())
-    spk::tell_user(kAudioLost);
-  // The screen showed its German report; standard error says what failed and why, the
-  // printer in one line never wrapped (it names a path).
-  if (!console->printer_failure().empty())
-    std::fprintf(stderr, "speakertest: %s\n", console->printer_failure().c_str());
-  if (console->ended_without_cr()) spk::tell_user(kAnswersEndWithCr);
-  std::string sanitizer_log = quiet.sanitizer_log();
-  if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());
+  tell_what_failed(audio, sound, *console, quiet);
   return code;
 }
 

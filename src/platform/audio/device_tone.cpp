@@ -12,6 +12,8 @@ namespace spk {
 namespace {
 
 constexpr size_t kRingSamples = 1 << 14;
+// The device buffers the waiting script runs the clock ahead of the device.
+constexpr unsigned kLeadBuffers = 6;
 // A device that has not called back for this long while the process ran has stopped.
 constexpr auto kSilentDevice = std::chrono::milliseconds(500);
 constexpr auto kWatch = std::chrono::milliseconds(250);
@@ -263,6 +265,14 @@ RealMachine::Clock::time_point DeviceTone::heard_at(uint64_t cycle) {
   // device held before it.
   int64_t after = static_cast<int64_t>(sample_of(cycle)) - static_cast<int64_t>(heard_ref_sample_);
   return heard_ref_wall_ + std::chrono::nanoseconds(after * 1000000000 / static_cast<int64_t>(rate_));
+}
+
+uint64_t DeviceTone::lead() {
+  // A few buffers past the device's need, within the ring: the script then wakes once in
+  // several of the device's calls instead of at each one.
+  const uint64_t kept = frames_ + 2 * uint64_t{SquareSynth::kLookahead};
+  uint64_t ahead = std::min<uint64_t>(uint64_t{kLeadBuffers} * frames_, kRingSamples > kept ? kRingSamples - kept : 0);
+  return std::max(horizon(), cycle_of(consumed_ + ahead + SquareSynth::kLookahead + 1));
 }
 
 uint64_t DeviceTone::horizon() {

@@ -71,6 +71,8 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   void advanced(uint64_t now) override;
   RealMachine::Clock::time_point heard_at(uint64_t cycle) override;
   uint64_t horizon() override;
+  uint64_t lead() override;
+  uint64_t handed() override { return cycle_of(consumed_); }
 
   static void fill_from_device(void* self, float* out, size_t n);
   static void device_stopped(void* self);

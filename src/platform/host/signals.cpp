@@ -23,6 +23,9 @@ constexpr int kStopping[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // How long the main thread has to serve a terminate request (its give-back waits at most
 // half of it for the terminal).
 constexpr int kLastResortMs = 1000;
+// Resizes are passed on at most once in this time, the length of a frame of the show
+// (one audio buffer), so that a storm of them redraws once a frame, not once a signal.
+constexpr auto kResizeGap = std::chrono::milliseconds(40);
 
 sigset_t handled_set() {
   sigset_t s;
@@ -79,21 +82,33 @@ SignalThread::~SignalThread() {
 }
 
 void SignalThread::run() {
+  using Clock = std::chrono::steady_clock;
+  auto ms_until = [](Clock::time_point t) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+    return static_cast<int>(std::max<int64_t>(0, left));
+  };
   int terminating = 0;
-  std::chrono::steady_clock::time_point last_resort_at;
+  Clock::time_point last_resort_at;
+  // A storm of resizes is passed on once a frame: the last one held back until then.
+  Clock::time_point next_resize;
+  bool resize_held = false;
   while (true) {
     struct pollfd p[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    int timeout = -1;
-    if (terminating) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(last_resort_at - std::chrono::steady_clock::now());
-      timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
-    }
+    int timeout = terminating ? ms_until(last_resort_at) : -1;
+    if (resize_held) timeout = timeout < 0 ? ms_until(next_resize) : std::min(timeout, ms_until(next_resize));
     int r = poll(p, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       return;
     }
+    auto now = Clock::now();
+    if (resize_held && now >= next_resize) {
+      resize_held = false;
+      next_resize = now + kResizeGap;
+      post_(kResize, SIGWINCH);
+    }
     if (r == 0) {
+      if (!terminating || now < last_resort_at) continue;
       if (last_resort_) last_resort_();
       end_by(terminating);
     }
@@ -105,7 +120,14 @@ void SignalThread::run() {
     Request request = request_of(sig);
     if (request == kTerminate && !terminating) {
       terminating = sig;
-      last_resort_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLastResortMs);
+      last_resort_at = now + std::chrono::milliseconds(kLastResortMs);
+    }
+    if (request == kResize) {
+      if (now < next_resize) {
+        resize_held = true;
+        continue;
+      }
+      next_resize = now + kResizeGap;
     }
     post_(request, sig);
   }

@@ -109,7 +109,7 @@ bool TerminalKeyboard::deliver(const Arrival& a) {
   handle_key_event(handlers_, keys_, a.input.kind, a.input.key);
   bool kept = true;
   if (keys_.size() == before + 1) {
-    if (!reading_ && before >= kBufferKeys) {
+    if (before >= (reading_ ? kReadingKeys : kBufferKeys)) {
       keys_.pop_back();  // the buffer is full: noticed going down, but not kept
       kept = false;
     } else {
@@ -123,7 +123,8 @@ bool TerminalKeyboard::deliver(const Arrival& a) {
   return kept;
 }
 
-bool TerminalKeyboard::read_pending(std::vector<Arrival>& arrivals) {
+bool TerminalKeyboard::read_pending(std::vector<Arrival>& arrivals, bool& more) {
+  more = false;
   int fd = terminal_.in_fd();
   char buf[4096];
   while (true) {
@@ -144,6 +145,10 @@ bool TerminalKeyboard::read_pending(std::vector<Arrival>& arrivals) {
       if (!decoder_.has_partial()) partial_.clear();
     }
     if (pending_bytes() == 0) return true;
+    if (arrivals.size() >= kReadingKeys) {
+      more = true;  // handed over first: a paste is read and decoded in bounded batches
+      return true;
+    }
   }
 }
 
@@ -177,11 +182,14 @@ void TerminalKeyboard::input_thread() {
     return;
   }
   uint64_t seen = static_cast<uint64_t>(pending_bytes());
-  bool gone = false;
+  bool gone = false, more = false;
   while (!stopping_ && !gone) {
     struct epoll_event events[2];
     int timeout = decoder_.has_partial() ? kEscapeTimeoutMs : -1;
     if (answer_pending_) timeout = timeout < 0 ? answer_wait_ms() : std::min(timeout, answer_wait_ms());
+    // Bytes left pending after a full batch bring no new edge: read on at once.
+    bool read_on = more;
+    if (read_on) timeout = 0;
     int n = epoll_wait(ep, events, 2, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -204,9 +212,10 @@ void TerminalKeyboard::input_thread() {
     seen = std::max(seen, arrived);
     // Read as it arrives, so that the host key ends the program at any moment.
     bool answering = answer_pending_;
-    if (pending > 0 && !read_pending(arrivals)) gone = true;
+    more = false;
+    if (pending > 0 && !read_pending(arrivals, more)) gone = true;
     if (answering) take_answer(n == 0 && answer_wait_ms() == 0);
-    if (n == 0 && decoder_.has_partial()) {
+    if (n == 0 && !read_on && decoder_.has_partial()) {
       decoder_.flush();  // an Esc alone, or a sequence that never ended
       while (decoder_.available()) {
         arrivals.push_back({decoder_.next(), std::move(partial_)});

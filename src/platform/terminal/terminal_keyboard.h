@@ -9,7 +9,8 @@
 // repeats and releases too), and each press and repeat is a key-down notice.
 //
 // The program's buffer holds what the reference keyboard's would: while nothing reads
-// keys, beyond its 15 keys a key going down is noticed but dropped with the bell. On a
+// keys, beyond its 15 keys a key going down is noticed but dropped with the bell (and
+// beyond kReadingKeys while keys are read). On a
 // legacy terminal the keys still held at the end (typed and never read) go back into the
 // terminal's input, for the shell, where the kernel allows it (TIOCSTI).
 #pragma once
@@ -32,6 +33,11 @@ class TerminalKeyboard : public Keyboard {
  public:
   // The reference keyboard's buffer: 15 keys, the 16th is refused with the bell.
   static constexpr size_t kBufferKeys = 15;
+  // While the line editor or the key prompt reads, a paste may come faster than they
+  // take keys: the buffer then holds more than a line's worth (255 bytes), and what
+  // comes beyond it is dropped with the bell, so a paste of any size costs bounded
+  // memory and time.
+  static constexpr size_t kReadingKeys = 1024;
 
   // typed_ahead: keys read during start-up.
   TerminalKeyboard(RealMachine& machine, TerminalSession& terminal, const std::vector<Key>& typed_ahead);
@@ -55,8 +61,9 @@ class TerminalKeyboard : public Keyboard {
     std::string bytes;  // what the terminal sent for it
   };
   void input_thread();
-  // Reads what is pending and decodes it (outside the lock).
-  bool read_pending(std::vector<Arrival>& arrivals);
+  // Reads what is pending and decodes it (outside the lock), a batch at a time: `more`
+  // says that bytes are still pending after a full batch (a paste).
+  bool read_pending(std::vector<Arrival>& arrivals, bool& more);
   // Hands a decoded input over, lock held; false when it was dropped for want of room.
   bool deliver(const Arrival& a);
   int pending_bytes() const;
