@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <system_error>
 
 #include "platform/audio/audio_choice.h"
 
@@ -32,6 +33,7 @@ constexpr auto kLastRetry = std::chrono::milliseconds(400);
 constexpr double kBudgetBuffers = 2.5;
 constexpr double kBudgetRefill = 1.02;
 constexpr double kPaceAgain = 0.8;
+constexpr const char* kNoThread = "cannot start a thread for the audio output";
 
 }  // namespace
 
@@ -103,9 +105,33 @@ bool DeviceTone::open() {
     std::lock_guard<RealMachine> g(machine_);
     start_stream(rate, frames);
   }
-  device_->start();
-  keeper_ = std::thread([this] { keep(); });
-  return true;
+  bool started = start_device();
+  if (started) {
+    try {
+      keeper_ = std::thread([this] { keep(); });
+    } catch (const std::system_error&) {
+      started = false;
+    }
+  }
+  if (started) return true;
+  // No thread for the sound (the process may make no more): the show runs silently.
+  {
+    std::lock_guard<RealMachine> g(machine_);
+    playing_ = false;
+    machine_.attach_stream(nullptr);
+  }
+  close_device();
+  error_ = kNoThread;
+  return false;
+}
+
+bool DeviceTone::start_device() {
+  try {
+    device_->start();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 void DeviceTone::close() {
@@ -189,8 +215,9 @@ void DeviceTone::keep() {
       start_stream(rate, frames);
       retry = kFirstRetry;
       lk.unlock();
-      device_->start();
+      bool started = start_device();
       lk.lock();
+      if (!started) lose(kNoThread);
       continue;
     }
     keeper_cv_.wait_for(lk, retry);

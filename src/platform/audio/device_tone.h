@@ -85,6 +85,8 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   // The device's side, without the machine's lock.
   bool open_device(std::string& why, unsigned& rate, unsigned& frames);
   void close_device();
+  // Starts the device's thread; false when no thread can be made.
+  bool start_device();
   // With the lock held: a stream from the machine's present moment (a reopened one goes
   // on with the synthesiser's state).
   void start_stream(unsigned rate, unsigned frames);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <system_error>
 
 namespace spk {
 namespace {
@@ -67,18 +68,24 @@ void SignalThread::end_by(int sig) {
 SignalThread::SignalThread(std::function<void(Request, int)> post, std::function<void()> last_resort)
     : post_(std::move(post)), last_resort_(std::move(last_resort)) {
   sigset_t s = handled_set();
-  signal_fd_ = signalfd(-1, &s, SFD_CLOEXEC);
+  signal_fd_ = signalfd(-1, &s, SFD_CLOEXEC | SFD_NONBLOCK);
   stop_fd_ = eventfd(0, EFD_CLOEXEC);
-  thread_ = std::thread([this] { run(); });
+  if (signal_fd_ < 0 || stop_fd_ < 0) return;
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 SignalThread::~SignalThread() {
-  uint64_t one = 1;
-  ssize_t w = ::write(stop_fd_, &one, sizeof one);
-  (void)w;
-  thread_.join();
-  ::close(signal_fd_);
-  ::close(stop_fd_);
+  if (thread_.joinable()) {
+    uint64_t one = 1;
+    ssize_t w = ::write(stop_fd_, &one, sizeof one);
+    (void)w;
+    thread_.join();
+  }
+  for (int fd : {signal_fd_, stop_fd_})
+    if (fd >= 0) ::close(fd);
 }
 
 void SignalThread::run() {
@@ -115,7 +122,11 @@ void SignalThread::run() {
     if (p[1].revents & POLLIN) return;
     if (!(p[0].revents & POLLIN)) continue;
     struct signalfd_siginfo info;
-    if (::read(signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+    handing_over_ = true;
+    if (::read(signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+      handed_over();
+      continue;
+    }
     int sig = static_cast<int>(info.ssi_signo);
     Request request = request_of(sig);
     if (request == kTerminate && !terminating) {
@@ -130,6 +141,26 @@ void SignalThread::run() {
       next_resize = now + kResizeGap;
     }
     post_(request, sig);
+    handed_over();
+  }
+}
+
+void SignalThread::handed_over() {
+  handing_over_ = false;
+  handing_over_.notify_all();
+}
+
+bool SignalThread::continued(const std::function<bool()>& continue_posted) {
+  // The queue is looked at last, just before the caller stops: a continue after that is
+  // one the stop does not hide (it continues the process, or cancels the stop before it
+  // takes effect). One read from the queue before it is posted by the time the hand-over
+  // is done.
+  while (true) {
+    handing_over_.wait(true);
+    if (continue_posted()) return true;
+    sigset_t queued;
+    if (sigpending(&queued) == 0 && sigismember(&queued, SIGCONT)) return true;
+    if (!handing_over_ && !continue_posted()) return false;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "platform/key_events.h"
 
@@ -19,17 +20,50 @@ constexpr int kEscapeTimeoutMs = 50;
 constexpr auto kAnswerWait = std::chrono::milliseconds(150);
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(RealMachine& machine, TerminalSession& terminal, const std::vector<Key>& typed_ahead)
-    : machine_(machine),
-      terminal_(terminal),
-      kitty_(terminal.kitty()),
-      answer_pending_(terminal.answer_pending()),
-      answer_deadline_(std::chrono::steady_clock::now() + kAnswerWait),
-      keys_(typed_ahead.begin(), typed_ahead.end()),
-      key_bytes_(typed_ahead.size()) {
-  held_ = keys_.size();
+TerminalKeyboard::TerminalKeyboard(RealMachine& machine, TerminalSession& terminal)
+    : machine_(machine), terminal_(terminal) {
   if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
-  if (terminal_.has_keyboard()) thread_ = std::thread([this] { input_thread(); });
+  epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  struct epoll_event wake_event{};
+  wake_event.events = EPOLLIN;
+  wake_event.data.fd = wake_pipe_[0];
+  if (wake_pipe_[0] < 0 || epoll_fd_ < 0 || epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_pipe_[0], &wake_event) != 0)
+    return;
+  if (!terminal_.has_keyboard()) {
+    ready_ = true;
+    return;
+  }
+  try {
+    thread_ = std::thread([this] { input_thread(); });
+    ready_ = true;
+  } catch (const std::system_error&) {
+  }
+}
+
+void TerminalKeyboard::begin(const std::vector<Key>& typed_ahead) {
+  kitty_ = terminal_.kitty();
+  answer_pending_ = terminal_.answer_pending();
+  answer_deadline_ = std::chrono::steady_clock::now() + kAnswerWait;
+  {
+    std::lock_guard<RealMachine> g(machine_);
+    keys_.assign(typed_ahead.begin(), typed_ahead.end());
+    key_bytes_.assign(typed_ahead.size(), std::string());
+    held_ = keys_.size();
+  }
+  begun_ = true;
+  wake();
+}
+
+bool TerminalKeyboard::await_begin() {
+  while (!stopping_ && !begun_) {
+    struct epoll_event event;
+    int n = epoll_wait(epoll_fd_, &event, 1, -1);
+    if (n < 0 && errno != EINTR) return false;
+    char drain[64];
+    while (::read(wake_pipe_[0], drain, sizeof drain) > 0) {
+    }
+  }
+  return !stopping_;
 }
 
 TerminalKeyboard::~TerminalKeyboard() { stop(); }
@@ -45,12 +79,12 @@ void TerminalKeyboard::stop() {
   stopping_ = true;
   wake();
   if (thread_.joinable()) thread_.join();
-  for (int& fd : wake_pipe_)
-    if (fd >= 0) {
-      ::close(fd);
-      fd = -1;
+  for (int* fd : {&wake_pipe_[0], &wake_pipe_[1], &epoll_fd_})
+    if (*fd >= 0) {
+      ::close(*fd);
+      *fd = -1;
     }
-  if (kitty_ || !terminal_.has_keyboard()) return;
+  if (kitty_ || !terminal_.has_keyboard() || !begun_) return;
   // The held keys and a sequence begun go back to the front of the terminal's input, in
   // the order typed (ahead of whatever still waits there unread, which came later).
   std::string back;
@@ -167,20 +201,14 @@ void TerminalKeyboard::take_answer(bool timed_out) {
 }
 
 void TerminalKeyboard::input_thread() {
+  if (!await_begin()) return;
   int fd = terminal_.in_fd();
+  int ep = epoll_fd_;
   // Edge-triggered: a wake-up for every arrival, none for bytes that only stay pending.
-  int ep = epoll_create1(EPOLL_CLOEXEC);
   struct epoll_event tty_event{};
   tty_event.events = EPOLLIN | EPOLLET;
   tty_event.data.fd = fd;
-  struct epoll_event wake_event{};
-  wake_event.events = EPOLLIN;
-  wake_event.data.fd = wake_pipe_[0];
-  if (ep < 0 || epoll_ctl(ep, EPOLL_CTL_ADD, fd, &tty_event) != 0 ||
-      epoll_ctl(ep, EPOLL_CTL_ADD, wake_pipe_[0], &wake_event) != 0) {
-    if (ep >= 0) ::close(ep);
-    return;
-  }
+  if (epoll_ctl(ep, EPOLL_CTL_ADD, fd, &tty_event) != 0) return;
   uint64_t seen = static_cast<uint64_t>(pending_bytes());
   bool gone = false, more = false;
   while (!stopping_ && !gone) {
@@ -237,7 +265,6 @@ void TerminalKeyboard::input_thread() {
     if (host_key) machine_.post(kHostKey);
     if (dropped) machine_.post(kBell);
   }
-  ::close(ep);
 }
 
 }  // namespace spk

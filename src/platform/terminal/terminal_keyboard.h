@@ -39,9 +39,15 @@ class TerminalKeyboard : public Keyboard {
   // memory and time.
   static constexpr size_t kReadingKeys = 1024;
 
-  // typed_ahead: keys read during start-up.
-  TerminalKeyboard(RealMachine& machine, TerminalSession& terminal, const std::vector<Key>& typed_ahead);
+  // Made before the terminal is taken over: the descriptors and the input thread, which
+  // waits for begin().
+  TerminalKeyboard(RealMachine& machine, TerminalSession& terminal);
   ~TerminalKeyboard() override;
+  // Whether the descriptors and the thread could be made.
+  bool ready() const { return ready_; }
+  // Once the terminal is taken over: reads it from now on. typed_ahead: keys read during
+  // the take-over.
+  void begin(const std::vector<Key>& typed_ahead);
 
   void set_handlers(KeyboardHandlers handlers) override { handlers_ = std::move(handlers); }
   bool key_waiting() override;
@@ -61,6 +67,8 @@ class TerminalKeyboard : public Keyboard {
     std::string bytes;  // what the terminal sent for it
   };
   void input_thread();
+  // The input thread until begin(); false when stopped first.
+  bool await_begin();
   // Reads what is pending and decodes it (outside the lock), a batch at a time: `more`
   // says that bytes are still pending after a full batch (a paste).
   bool read_pending(std::vector<Arrival>& arrivals, bool& more);
@@ -76,10 +84,10 @@ class TerminalKeyboard : public Keyboard {
   RealMachine& machine_;
   TerminalSession& terminal_;
   KeyboardHandlers handlers_;
-  std::atomic<bool> kitty_;
+  std::atomic<bool> kitty_{false};  // set first by begin(), before the input thread reads
   // The start-up query's answer not yet read: everything is read, and its answer is not a
-  // key; past kAnswerWait a terminal that has not answered does not answer.
-  bool answer_pending_;
+  // key; past kAnswerWait a terminal that has not answered does not answer. Set by begin().
+  bool answer_pending_ = false;
   std::chrono::steady_clock::time_point answer_deadline_;
   // Under the machine's lock: the keys read and not yet taken, with their bytes.
   std::deque<Key> keys_;
@@ -91,6 +99,9 @@ class TerminalKeyboard : public Keyboard {
   std::string partial_;  // bytes of the input the decoder has begun
   uint64_t read_total_ = 0;
   int wake_pipe_[2] = {-1, -1};
+  int epoll_fd_ = -1;
+  bool ready_ = false;
+  std::atomic<bool> begun_{false};
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
