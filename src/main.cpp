@@ -17,6 +17,7 @@
 #include "platform/host/real_machine.h"
 #include "platform/host/signals.h"
 #include "platform/host/standard_streams.h"
+#include "platform/host/thread_stacks.h"
 #include "platform/host/timing_log.h"
 #include "platform/host/user_notice.h"
 #include "platform/terminal/console_font.h"
@@ -33,6 +34,13 @@ namespace {
 constexpr const char* kNoAudio =
     "speakertest: no audio output found (no sound server or device); the show runs silently. "
     "speakertest --audio-check says what was tried; check that a sound server (PipeWire or PulseAudio) runs";
+// The stacks, whatever the process's stack limit: the audio libraries crash on 64 KiB.
+// The program runs on a thread of its own with the usual 8 MiB; every other thread gets
+// at least 1 MiB.
+constexpr size_t kProgramStack = size_t{8} << 20;
+constexpr size_t kThreadStack = size_t{1} << 20;
+// The exit code when the run cannot be set up (the show's own ways out all end with 0).
+constexpr int kCannotStart = 1;
 constexpr const char* kAudioLost = "speakertest: the audio output stopped during the show; the rest ran silently";
 constexpr const char* kAnswersEndWithCr =
     "speakertest: the input ended with no answer taken: an answer ends with CR (Enter), and this input's lines "
@@ -83,8 +91,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", unknown.c_str());
     return spk::kExitBadUsage;
   }
-  if (line.action == spk::Action::AudioCheck) return audio_check();
-  return run_show(streams, line.volume);
+  spk::ensure_thread_stacks(kThreadStack);
+  if (line.action == spk::Action::AudioCheck) return spk::run_on_stack(kProgramStack, audio_check);
+  spk::SignalThread::block_signals();  // before any thread starts, the program's own included
+  return spk::run_on_stack(kProgramStack, [&streams, &line] { return run_show(streams, line.volume); });
 }
 
 namespace {
@@ -165,12 +175,31 @@ void tell_what_failed(bool audio, const spk::DeviceTone& sound, const spk::HostC
   if (!sanitizer_log.empty()) std::fprintf(stderr, "speakertest: sanitizer reports are in %s\n", sanitizer_log.c_str());
 }
 
+// What the run needs and could not get before the terminal is taken over; nullptr when
+// all is there.
+const char* missing_for_the_run(spk::RealMachine& machine, const spk::SignalThread& signals,
+                                const spk::TerminalKeyboard& keyboard) {
+  if (!machine.requests().ready()) return "a descriptor to wake the show";
+  if (!signals.running()) return "the descriptors and thread that read the signals";
+  if (!keyboard.ready()) return "the descriptors and thread that read the keys";
+  return nullptr;
+}
+
 int run_show(spk::StandardStreams& streams, unsigned volume) {
-  spk::SignalThread::block_signals();
   spk::TerminalSession terminal(streams.display_fd(), streams.keyboard_fd());
   spk::QuietStderr quiet;
 
+  // What the run needs, made before the terminal is taken over; the signals are served
+  // from here on (a terminate during the audio device's opening too).
   spk::RealMachine machine;
+  spk::SignalThread signals([&machine](spk::Request r, int sig) { machine.post(r, sig); },
+                            spk::TerminalSession::give_back_now);
+  spk::TerminalKeyboard keyboard(machine, terminal);
+  if (const char* missing = missing_for_the_run(machine, signals, keyboard)) {
+    spk::tell_user(std::string("speakertest: cannot start: ") + missing +
+                   " could not be made (the process's limits on open files, threads or memory)");
+    return kCannotStart;
+  }
 
   // The audio device first, so that its absence is told before the screen is taken
   // over and stays in the scrollback above the show.
@@ -184,7 +213,7 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
 
   spk::TerminalDisplay* terminal_display = nullptr;
   std::unique_ptr<spk::Display> display = make_display(terminal, facts, glyphs, terminal_display);
-  spk::TerminalKeyboard keyboard(machine, terminal, facts.typed_ahead);
+  keyboard.begin(facts.typed_ahead);
   std::unique_ptr<spk::HostConsole> console = facts.plain ? std::make_unique<spk::PlainConsole>(streams, glyphs)
                                                           : std::make_unique<spk::HostConsole>(streams);
   spk::ToneHardware& tone = audio ? static_cast<spk::ToneHardware&>(sound) : silent;
@@ -204,7 +233,8 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
       give_back();
       spk::SignalThread::end_by(machine.requests().terminating_signal());
     }
-    if (requests & spk::kStop) terminal.stop();
+    if (requests & spk::kStop)
+      terminal.stop([&] { return signals.continued([&] { return machine.requests().waiting(spk::kContinue); }); });
     if (requests & spk::kContinue) terminal.continued();
     if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
     if (requests & spk::kBell) display->ring_bell();
@@ -218,8 +248,6 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
   machine.serve_requests_with(serve);
   // Also while redirected input or output is waited for (an answer that has not come).
   console->serve_requests_with(machine.requests().wake_fd(), [&] { serve(machine.requests().take()); });
-  spk::SignalThread signals([&machine](spk::Request r, int sig) { machine.post(r, sig); },
-                            spk::TerminalSession::give_back_now);
 
   spk::Context ctx(machine, tone, *display, keyboard, *console);
   int code = spk::start_program(ctx, spk::run_test_show);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/program_end.h"
 #include "frame/program.h"
 #include "platform/cp437.h"
 #include "platform/web/browser_keys.h"
@@ -91,8 +90,7 @@ class Page {
     double played = page_played() - base_;
     if (played > 0) rig_.played(static_cast<uint64_t>(played));
     take_keys();
-    if (page_take_stop()) stop_asked_ = true;
-    if (stop_asked_) serve_stop();
+    if (page_take_stop()) serve_stop();
     if (rig_.console.printer().size() != printer_shown_) {
       printer_shown_ = rig_.console.printer().size();
       page_printer(rig_.console.printer().data(), static_cast<int>(printer_shown_));
@@ -121,23 +119,15 @@ class Page {
     }
   }
 
-  // The page's stop: the show ends through its end sequence, from its next wait. Once
-  // that sequence runs, a stop only answers its key prompt (after an interruption).
+  // The page's stop, the host's key on the page: the show ends through its end
+  // sequence, from its next wait, as the terminal program's host key ends it.
   void serve_stop() {
-    if (!rig_.ctx.frame.ending) {
-      if (stop_scheduled_) return;
-      stop_scheduled_ = true;
-      rig_.machine.at(rig_.gate(), [this] {
-        stop_scheduled_ = false;
-        if (rig_.ctx.frame.ending) return;
-        stop_asked_ = false;
-        rig_.trace.add(rig_.machine.now_cycles(), "stop");
-        spk::end_program(rig_.ctx);
-      });
-    } else if (rig_.keyboard.last_demand() == spk::KeyDemand::KeyPrompt && !rig_.keyboard.key_waiting()) {
-      stop_asked_ = false;
-      rig_.key("Space");
-    }
+    if (stop_scheduled_) return;
+    stop_scheduled_ = true;
+    rig_.machine.at(rig_.gate(), [this] {
+      rig_.trace.add(rig_.machine.now_cycles(), "stop");
+      throw spk::HostKeyEnd{};
+    });
   }
 
   void show_due_screens() {
@@ -174,7 +164,7 @@ class Page {
   size_t printer_shown_ = 0;
   Reading noted_ = Reading::Unsaid;
   std::deque<std::pair<uint64_t, Reading>> readings_;
-  bool stop_asked_ = false, stop_scheduled_ = false;
+  bool stop_scheduled_ = false;
   std::vector<float> samples_;
 };
 

@@ -15,7 +15,6 @@ struct FrameState {
   bool paused = false;
   bool interruption_requested = false;
   bool printer_echo = false;
-  bool ending = false;  // the end sequence has begun
 };
 
 }  // namespace spk

@@ -34,7 +34,6 @@ void key_prompt(Context& ctx) {
 
 void finish_program(Context& ctx) {
   FrameState& f = ctx.frame;
-  f.ending = true;
   if (f.error_code < err::kFirstFatal) {
     shutdown_sound(ctx);
     if (f.error_code != 0 && !f.input_redirected && !ctx.screen.output_redirected) key_prompt(ctx);

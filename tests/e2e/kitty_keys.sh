@@ -2,7 +2,8 @@
 # The kitty keyboard protocol against a real kitty (under Xvfb, software OpenGL), keys
 # injected through XTEST: Pause holds the program and an ordinary key resumes it,
 # Ctrl+Pause is Ctrl+Break, Ctrl+Left and F1 reach the line editor as the tables say, a
-# held key repeats, a lone Shift ends the key wait, and the protocol is popped at the end.
+# held key repeats, a lone Shift ends the key wait, the host key Ctrl+F9 ends the show,
+# and the protocol is popped at the end.
 #   kitty_keys.sh SPEAKERTEST XTEST_KEYS
 source "$(dirname "$0")/lib.sh"
 program=$1 xkeys=$2
@@ -57,6 +58,15 @@ wait_line "EXIT=143" 60
 press e c h o space s i g n a l e d Return
 wait_line "signaled" 60
 
+# The host key, Ctrl+F9, during a sweep ends the program with exit 0 and pops the
+# protocol as every other way out does.
+send "clear; $program; echo EXIT=\$?"$'\n'
+wait_for "> Tonumfang:" 60
+press ctrl+F9
+wait_line "EXIT=0" 60
+press ctrl+u e c h o space h o s t Return
+wait_line "host" 60
+
 # The line editor under the protocol; a lone Shift ends the report's key wait. F1 and a
 # lone Shift do nothing in the editor: the y after End lands behind "xbc".
 send "clear; $program; echo EXIT=\$?"$'\n'
@@ -81,4 +91,4 @@ press n Return
 wait_for "Unbehobene Fehler:" 120
 press down:Shift_L up:Shift_L
 wait_line "EXIT=0" 60
-echo "2 passed, 0 failed"
+echo "3 passed, 0 failed"

@@ -203,6 +203,9 @@ def desktop_run(page):
     page.wait_for(row_is(1, TITLE), 60, 'title after Esc and a click')
     page.wait_for("SpeakerPage.audioState() === 'running' && SpeakerPage.played() > SpeakerPage.rate / 2", 60,
                   'sound running after Esc and a click')
+    check(page.evaluate("[...document.fonts].some((f) => f.family.includes('PC 437') && f.status === 'loaded') && "
+                        "getComputedStyle(document.getElementById('rows')).getPropertyValue('--sx') === '1'"),
+          'the screen is drawn in the PC font, its cells 9:16 unstretched')
     layout_checks(page)
     # Shift+Tab leaves the screen for the controls; the show does not see it.
     page.evaluate("document.getElementById('screen').focus()")

@@ -59,6 +59,29 @@ TEST_F(Frame, AnErrorReportWithTheLocationAndTheKeyPrompt) {
   EXPECT_EQ(rig.keyboard.key_waits_served(), 1u);
 }
 
+// The host key (the machine's wait throws HostKeyEnd) while a melody plays: the end
+// sequence as at a normal end, the melody cut off, no key prompt.
+TEST_F(Frame, TheHostKeyEndsAsTheNormalEnd) {
+  rig.keyboard.set_auto_keys(true);
+  int code = run([](Context& c) {
+    clear_screen(c);
+    print_line(c, "playing");
+    play_music(c, "MB l4 cdefgab");
+    throw HostKeyEnd{};
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ctx.frame.error_code, 0);
+  EXPECT_EQ(text(1), "playing");
+  EXPECT_EQ(text(2), "") << "no key prompt";
+  EXPECT_EQ(rig.keyboard.key_waits_served(), 0u);
+  EXPECT_FALSE(ctx.sound.playback_active);
+  EXPECT_FALSE(ctx.sound.storage) << "the queue storage is released";
+  auto off = rig.trace.matching("speaker off");
+  ASSERT_FALSE(off.empty());
+  EXPECT_LT(off.back().cycles, 7 * kTimerHz / 8) << "the melody (seven quarter notes, 3.5 s) is cut off";
+  EXPECT_TRUE(rig.display.cursor_visible());
+}
+
 TEST_F(Frame, TheKeyPromptTakesAKeyPressedAfterItAppears) {
   rig.keyboard.set_auto_keys(true);
   type("early", 0);

@@ -39,7 +39,8 @@ TEST(TerminalKeyboard, TheSixteenthUnreadKeyRingsTheBellAndIsDropped) {
     session.take_over(typed_ahead);
     ASSERT_FALSE(session.kitty());
     RealMachine machine;
-    TerminalKeyboard keyboard(machine, session, typed_ahead);
+    TerminalKeyboard keyboard(machine, session);
+    keyboard.begin(typed_ahead);
     pty.type(c.typed);  // while nothing reads keys
     bool bell = request_posted(machine);
     std::string held;

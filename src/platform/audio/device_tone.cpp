@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <system_error>
 
 #include "platform/audio/audio_choice.h"
 
@@ -12,6 +13,8 @@ namespace spk {
 namespace {
 
 constexpr size_t kRingSamples = 1 << 14;
+// The device buffers the waiting script runs the clock ahead of the device.
+constexpr unsigned kLeadBuffers = 6;
 // A device that has not called back for this long while the process ran has stopped.
 constexpr auto kSilentDevice = std::chrono::milliseconds(500);
 constexpr auto kWatch = std::chrono::milliseconds(250);
@@ -22,6 +25,7 @@ constexpr auto kOverslept = kWatch + std::chrono::milliseconds(100);
 // again within about half a second.
 constexpr auto kFirstRetry = std::chrono::milliseconds(50);
 constexpr auto kLastRetry = std::chrono::milliseconds(400);
+constexpr const char* kNoThread = "cannot start a thread for the audio output";
 
 }  // namespace
 
@@ -92,9 +96,33 @@ bool DeviceTone::open() {
     std::lock_guard<RealMachine> g(machine_);
     start_stream(rate, frames);
   }
-  device_->start();
-  keeper_ = std::thread([this] { keep(); });
-  return true;
+  bool started = start_device();
+  if (started) {
+    try {
+      keeper_ = std::thread([this] { keep(); });
+    } catch (const std::system_error&) {
+      started = false;
+    }
+  }
+  if (started) return true;
+  // No thread for the sound (the process may make no more): the show runs silently.
+  {
+    std::lock_guard<RealMachine> g(machine_);
+    playing_ = false;
+    machine_.attach_stream(nullptr);
+  }
+  close_device();
+  error_ = kNoThread;
+  return false;
+}
+
+bool DeviceTone::start_device() {
+  try {
+    device_->start();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 void DeviceTone::close() {
@@ -175,8 +203,9 @@ void DeviceTone::keep() {
       start_stream(rate, frames);
       retry = kFirstRetry;
       lk.unlock();
-      device_->start();
+      bool started = start_device();
       lk.lock();
+      if (!started) lose(kNoThread);
       continue;
     }
     keeper_cv_.wait_for(lk, retry);
@@ -245,6 +274,14 @@ void DeviceTone::render_to(uint64_t decided) {
 bool DeviceTone::heard(uint64_t cycle) {
   // A buffer handed to the device sounds while the device plays the one before it out.
   return !playing_ || consumed_ >= sample_of(cycle) + frames_;
+}
+
+uint64_t DeviceTone::lead() {
+  // A few buffers past the device's need, within the ring: the script then wakes once in
+  // several of the device's calls instead of at each one.
+  const uint64_t kept = frames_ + 2 * uint64_t{SquareSynth::kLookahead};
+  uint64_t ahead = std::min<uint64_t>(uint64_t{kLeadBuffers} * frames_, kRingSamples > kept ? kRingSamples - kept : 0);
+  return std::max(horizon(), cycle_of(consumed_ + ahead + SquareSynth::kLookahead + 1));
 }
 
 uint64_t DeviceTone::horizon() {

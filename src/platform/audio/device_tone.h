@@ -71,6 +71,8 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   void advanced(uint64_t now) override;
   bool heard(uint64_t cycle) override;
   uint64_t horizon() override;
+  uint64_t lead() override;
+  uint64_t handed() override { return cycle_of(consumed_); }
 
   static void fill_from_device(void* self, float* out, size_t n);
   static void device_stopped(void* self);
@@ -78,6 +80,8 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   // The device's side, without the machine's lock.
   bool open_device(std::string& why, unsigned& rate, unsigned& frames);
   void close_device();
+  // Starts the device's thread; false when no thread can be made.
+  bool start_device();
   // With the lock held: a stream from the machine's present moment (a reopened one goes
   // on with the synthesiser's state).
   void start_stream(unsigned rate, unsigned frames);

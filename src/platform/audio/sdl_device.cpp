@@ -4,7 +4,14 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/audio/audio_device.h"
 
@@ -58,6 +65,27 @@ const SdlApi& sdl() {
   return api;
 }
 
+// SDL's audio layer waits without a bound on a server that takes the connection and
+// never answers (a stopped one): its start and open run on a thread of their own, and
+// one that has not finished within this long is left to itself.
+constexpr auto kOpenLimit = std::chrono::milliseconds(1000);
+// Set once an open was left unfinished: SDL is never called again in this process, since
+// that open may still be inside it.
+std::atomic<bool> g_left_unfinished{false};
+
+// What the opening thread found. Shared with it, so that it may outlive a device that
+// stopped waiting for it.
+struct Opening {
+  std::mutex mutex;
+  std::condition_variable finished_cv;
+  bool finished = false;
+  bool started = false;  // the audio subsystem
+  SDL_AudioDeviceID device = 0;
+  SDL_AudioSpec have{};
+  std::string driver;
+  std::string why;
+};
+
 class SdlDevice : public AudioDevice {
  public:
   ~SdlDevice() override { close(); }
@@ -68,38 +96,27 @@ class SdlDevice : public AudioDevice {
       missing_ = true;
       return false;
     }
-    if (sdl().init_subsystem(SDL_INIT_AUDIO) != 0) {
-      why = std::string("cannot start the audio subsystem: ") + sdl().get_error();
-      return false;
-    }
-    started_ = true;
-    const char* driver = sdl().current_audio_driver();
-    driver_ = driver ? driver : "";
-    if (driver_ == "dummy" || driver_ == "disk") {
-      // Not real time: the machine's own clock keeps the time instead. (No device is
-      // opened: closing one of these at once can break the audio subsystem's heap.)
-      why = "no audio output (only SDL's " + driver_ + " driver)";
-      close();
-      return false;
-    }
     fill_ = fill;
     self_ = self;
-    SDL_AudioSpec want{}, have{};
+    SDL_AudioSpec want{};
     want.freq = static_cast<int>(rate);
     want.format = AUDIO_F32SYS;
     want.channels = 1;
     want.samples = static_cast<Uint16>(frames);
     want.callback = &SdlDevice::callback;
     want.userdata = this;
-    device_ = sdl().open_audio_device(nullptr, 0, &want, &have,
-                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    std::shared_ptr<Opening> opening;
+    if (!open_in_time(want, opening, why)) return false;
+    started_ = opening->started;
+    device_ = opening->device;
+    driver_ = opening->driver;
     if (device_ == 0) {
-      why = std::string("cannot open an audio device: ") + sdl().get_error();
+      why = opening->why;
       close();
       return false;
     }
-    granted.rate = static_cast<unsigned>(have.freq);
-    granted.frames = have.samples;
+    granted.rate = static_cast<unsigned>(opening->have.freq);
+    granted.frames = opening->have.samples;
     return true;
   }
 
@@ -120,8 +137,62 @@ class SdlDevice : public AudioDevice {
 
   std::string name() const override { return "SDL driver " + driver_; }
   bool missing() const override { return missing_; }
+  bool unanswered() const override { return unanswered_; }
 
  private:
+  // Starts the audio subsystem and opens a device on a thread of its own; false when
+  // that thread cannot be made or has not finished within the limit.
+  bool open_in_time(const SDL_AudioSpec& want, std::shared_ptr<Opening>& opening, std::string& why) {
+    if (g_left_unfinished) {
+      why = "SDL's audio layer did not answer before";
+      unanswered_ = true;
+      return false;
+    }
+    opening = std::make_shared<Opening>();
+    try {
+      std::thread([opening, want] { open_sdl(*opening, want); }).detach();
+    } catch (const std::system_error&) {
+      why = "cannot start a thread to open SDL's audio layer";
+      return false;
+    }
+    std::unique_lock<std::mutex> lk(opening->mutex);
+    if (opening->finished_cv.wait_for(lk, kOpenLimit, [&] { return opening->finished; })) return true;
+    g_left_unfinished = true;
+    unanswered_ = true;
+    why = "SDL's audio layer did not answer within a second";
+    return false;
+  }
+
+  static void open_sdl(Opening& o, SDL_AudioSpec want) {
+    SDL_AudioDeviceID device = 0;
+    std::string why, driver;
+    SDL_AudioSpec have{};
+    bool started = sdl().init_subsystem(SDL_INIT_AUDIO) == 0;
+    if (!started) {
+      why = std::string("cannot start the audio subsystem: ") + sdl().get_error();
+    } else {
+      const char* name = sdl().current_audio_driver();
+      driver = name ? name : "";
+      if (driver == "dummy" || driver == "disk") {
+        // Not real time: the machine's own clock keeps the time instead. (No device is
+        // opened: closing one of these at once can break the audio subsystem's heap.)
+        why = "no audio output (only SDL's " + driver + " driver)";
+      } else {
+        device = sdl().open_audio_device(nullptr, 0, &want, &have,
+                                         SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (device == 0) why = std::string("cannot open an audio device: ") + sdl().get_error();
+      }
+    }
+    std::lock_guard<std::mutex> g(o.mutex);
+    o.started = started;
+    o.device = device;
+    o.have = have;
+    o.driver = driver;
+    o.why = why;
+    o.finished = true;
+    o.finished_cv.notify_all();
+  }
+
   static void callback(void* userdata, Uint8* stream, int len) {
     auto* d = static_cast<SdlDevice*>(userdata);
     d->fill_(d->self_, reinterpret_cast<float*>(stream), static_cast<size_t>(len) / sizeof(float));
@@ -130,6 +201,7 @@ class SdlDevice : public AudioDevice {
   SDL_AudioDeviceID device_ = 0;
   bool started_ = false;
   bool missing_ = false;
+  bool unanswered_ = false;
   std::string driver_;
   Fill fill_ = nullptr;
   void* self_ = nullptr;

@@ -13,8 +13,9 @@ thread_local bool tl_running_clock = false;
 // A monotonic clock this far past the next event means the process was stopped (or
 // the machine suspended): time resumes where it was instead of catching up.
 constexpr uint64_t kStallCycles = kTimerHz / 5;
-// How long a frame waits for its sound at most.
-constexpr auto kFrameWaitLimit = std::chrono::milliseconds(150);
+// How long a frame waits for its sound at most: longer than the stream's lead and a
+// buffer (DeviceTone: 6 + 1 buffers of 40 ms).
+constexpr auto kFrameWaitLimit = std::chrono::milliseconds(400);
 
 }  // namespace
 
@@ -52,8 +53,9 @@ void RealMachine::remove_fast_clock() {
 
 void RealMachine::attach_stream(Stream* stream) {
   if (!stream && stream_) {
-    // The monotonic clock takes over at the moment being heard now.
-    uint64_t heard = now_cycles();
+    // The monotonic clock takes over at the moment being heard now: not later than the
+    // sound handed to the device, however far ahead the clock ran.
+    uint64_t heard = std::min(now_cycles(), stream_->handed());
     wall_start_ = Clock::now() - std::chrono::nanoseconds(static_cast<int64_t>(
                                      static_cast<unsigned __int128>(heard) * 1000000000u / kTimerHz));
   }
@@ -178,8 +180,10 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
       }
     }
     if (!released_) {
+      // While a frame waits for its sound the clock keeps to the device's need, so that
+      // the script is not released far ahead of what is heard and the frame shown early.
       if (stream_)
-        advance(stream_->horizon(), false);
+        advance(frame_due ? stream_->horizon() : stream_->lead(), false);
       else
         catch_up_to_wall();
       if (!released_ && ((*pred_)() || (deadline_ && now_cycles() >= *deadline_))) released_ = true;

@@ -37,6 +37,13 @@ class RealMachine : public Machine {
     virtual bool heard(uint64_t cycle) = 0;
     // The last cycle the device may need before it calls again (the pacing limit).
     virtual uint64_t horizon() = 0;
+    // How far the waiting script may run the clock itself, at most: past the horizon, so
+    // that the device's calls find the clock ahead of them and need not wake the script
+    // for every event that releases it.
+    virtual uint64_t lead() { return horizon(); }
+    // The moment up to which the device has been handed sound (where the monotonic
+    // clock takes over when the stream goes); the maximum where it does not know.
+    virtual uint64_t handed() { return UINT64_MAX; }
   };
 
   RealMachine();

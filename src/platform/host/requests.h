@@ -32,9 +32,13 @@ class Requests {
   // Takes every waiting request (a set of Request bits).
   unsigned take();
   bool pending() const { return pending_.load() != 0; }
+  // Whether a request of this kind waits to be taken.
+  bool waiting(Request request) const { return (pending_.load() & request) != 0; }
   // The signal of the first terminate request.
   int terminating_signal() const { return signal_.load(); }
   int wake_fd() const { return event_fd_; }
+  // Whether the wake-up descriptor could be made.
+  bool ready() const { return event_fd_ >= 0; }
 
  private:
   std::atomic<unsigned> pending_{0};

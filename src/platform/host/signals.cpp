@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <system_error>
 
 namespace spk {
 namespace {
@@ -23,6 +24,9 @@ constexpr int kStopping[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // How long the main thread has to serve a terminate request (its give-back waits at most
 // half of it for the terminal).
 constexpr int kLastResortMs = 1000;
+// Resizes are passed on at most once in this time, the length of a frame of the show
+// (one audio buffer), so that a storm of them redraws once a frame, not once a signal.
+constexpr auto kResizeGap = std::chrono::milliseconds(40);
 
 sigset_t handled_set() {
   sigset_t s;
@@ -64,50 +68,99 @@ void SignalThread::end_by(int sig) {
 SignalThread::SignalThread(std::function<void(Request, int)> post, std::function<void()> last_resort)
     : post_(std::move(post)), last_resort_(std::move(last_resort)) {
   sigset_t s = handled_set();
-  signal_fd_ = signalfd(-1, &s, SFD_CLOEXEC);
+  signal_fd_ = signalfd(-1, &s, SFD_CLOEXEC | SFD_NONBLOCK);
   stop_fd_ = eventfd(0, EFD_CLOEXEC);
-  thread_ = std::thread([this] { run(); });
+  if (signal_fd_ < 0 || stop_fd_ < 0) return;
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 SignalThread::~SignalThread() {
-  uint64_t one = 1;
-  ssize_t w = ::write(stop_fd_, &one, sizeof one);
-  (void)w;
-  thread_.join();
-  ::close(signal_fd_);
-  ::close(stop_fd_);
+  if (thread_.joinable()) {
+    uint64_t one = 1;
+    ssize_t w = ::write(stop_fd_, &one, sizeof one);
+    (void)w;
+    thread_.join();
+  }
+  for (int fd : {signal_fd_, stop_fd_})
+    if (fd >= 0) ::close(fd);
 }
 
 void SignalThread::run() {
+  using Clock = std::chrono::steady_clock;
+  auto ms_until = [](Clock::time_point t) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+    return static_cast<int>(std::max<int64_t>(0, left));
+  };
   int terminating = 0;
-  std::chrono::steady_clock::time_point last_resort_at;
+  Clock::time_point last_resort_at;
+  // A storm of resizes is passed on once a frame: the last one held back until then.
+  Clock::time_point next_resize;
+  bool resize_held = false;
   while (true) {
     struct pollfd p[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    int timeout = -1;
-    if (terminating) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(last_resort_at - std::chrono::steady_clock::now());
-      timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
-    }
+    int timeout = terminating ? ms_until(last_resort_at) : -1;
+    if (resize_held) timeout = timeout < 0 ? ms_until(next_resize) : std::min(timeout, ms_until(next_resize));
     int r = poll(p, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       return;
     }
+    auto now = Clock::now();
+    if (resize_held && now >= next_resize) {
+      resize_held = false;
+      next_resize = now + kResizeGap;
+      post_(kResize, SIGWINCH);
+    }
     if (r == 0) {
+      if (!terminating || now < last_resort_at) continue;
       if (last_resort_) last_resort_();
       end_by(terminating);
     }
     if (p[1].revents & POLLIN) return;
     if (!(p[0].revents & POLLIN)) continue;
     struct signalfd_siginfo info;
-    if (::read(signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+    handing_over_ = true;
+    if (::read(signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+      handed_over();
+      continue;
+    }
     int sig = static_cast<int>(info.ssi_signo);
     Request request = request_of(sig);
     if (request == kTerminate && !terminating) {
       terminating = sig;
-      last_resort_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLastResortMs);
+      last_resort_at = now + std::chrono::milliseconds(kLastResortMs);
+    }
+    if (request == kResize) {
+      if (now < next_resize) {
+        resize_held = true;
+        continue;
+      }
+      next_resize = now + kResizeGap;
     }
     post_(request, sig);
+    handed_over();
+  }
+}
+
+void SignalThread::handed_over() {
+  handing_over_ = false;
+  handing_over_.notify_all();
+}
+
+bool SignalThread::continued(const std::function<bool()>& continue_posted) {
+  // The queue is looked at last, just before the caller stops: a continue after that is
+  // one the stop does not hide (it continues the process, or cancels the stop before it
+  // takes effect). One read from the queue before it is posted by the time the hand-over
+  // is done.
+  while (true) {
+    handing_over_.wait(true);
+    if (continue_posted()) return true;
+    sigset_t queued;
+    if (sigpending(&queued) == 0 && sigismember(&queued, SIGCONT)) return true;
+    if (!handing_over_ && !continue_posted()) return false;
   }
 }
 

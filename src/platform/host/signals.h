@@ -3,6 +3,7 @@
 // process asks to terminate, so that it ends through the one give-back.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -22,15 +23,23 @@ class SignalThread {
   // cannot serve it), `last_resort` runs there and the signal ends the process.
   SignalThread(std::function<void(Request, int)> post, std::function<void()> last_resort);
   ~SignalThread();
+  // Whether a continue has come that a stop now would hide: one posted
+  // (`continue_posted` tells), one being handed over, or one still in the process's
+  // queue. Called right before the process stops itself.
+  bool continued(const std::function<bool()>& continue_posted);
+  // Whether the thread runs (false: a descriptor or the thread could not be made).
+  bool running() const { return thread_.joinable(); }
   SignalThread(const SignalThread&) = delete;
   SignalThread& operator=(const SignalThread&) = delete;
 
  private:
   void run();
+  void handed_over();
   std::function<void(Request, int)> post_;
   std::function<void()> last_resort_;
   int signal_fd_ = -1;
   int stop_fd_ = -1;
+  std::atomic<bool> handing_over_{false};  // a signal read and not yet posted
   std::thread thread_;
 };
 

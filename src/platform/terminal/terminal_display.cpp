@@ -30,9 +30,10 @@ void TerminalDisplay::present() {
     out = renderer_.take_over();
     taken_over_ = true;
   }
-  ScreenFrame frame = ScreenFrame::from(*this);
+  ScreenFrame frame = frame_to_show();
   out += renderer_.render(frame);
   shown_ = frame;
+  shown_.bells = bells();  // the bells held back are done with
   // Cut short by a request: what the terminal shows is unknown, so the next frame draws all.
   if (!session_.write(out)) invalid_ = true;
 #ifdef SPK_TIMING_LOG
@@ -52,7 +53,21 @@ std::string TerminalDisplay::leave() {
     renderer_.invalidate();
     invalid_ = false;
   }
-  return renderer_.give_back(ScreenFrame::from(*this));
+  return renderer_.give_back(frame_to_show());
+}
+
+ScreenFrame TerminalDisplay::frame_to_show() {
+  ScreenFrame frame = ScreenFrame::from(*this);
+  if (frame.bells != bells_asked_) {
+    bells_asked_ = frame.bells;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_ring_ >= kBellGap) {
+      ++bells_rung_;
+      last_ring_ = now;
+    }
+  }
+  frame.bells = bells_rung_;
+  return frame;
 }
 
 }  // namespace spk

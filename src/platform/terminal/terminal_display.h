@@ -2,6 +2,8 @@
 // It runs on the main thread only, like everything that writes to the terminal.
 #pragma once
 
+#include <chrono>
+
 #include "platform/display.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_session.h"
@@ -21,13 +23,23 @@ class TerminalDisplay : public Display {
   // below it.
   std::string leave();
 
+  // The terminal rings at most once in this time: a flood of refused keys is a few bells
+  // a second, not one for each.
+  static constexpr std::chrono::milliseconds kBellGap{250};
+
  private:
+  // The frame of the cells now, with the bells the terminal is to have rung by then.
+  ScreenFrame frame_to_show();
+
   TerminalSession& session_;
   TerminalRenderer renderer_;
   bool taken_over_ = false;
   bool invalid_ = false;
   ScreenFrame shown_;  // the last frame presented
   ScreenFrame timed_;  // the cells of the last frame the timing record noted
+  unsigned bells_asked_ = 0;  // the display's bells as last presented
+  unsigned bells_rung_ = 0;   // the bells sent to the terminal
+  std::chrono::steady_clock::time_point last_ring_{};
 };
 
 }  // namespace spk

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "platform/key_events.h"
 
@@ -19,17 +20,50 @@ constexpr int kEscapeTimeoutMs = 50;
 constexpr auto kAnswerWait = std::chrono::milliseconds(150);
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(RealMachine& machine, TerminalSession& terminal, const std::vector<Key>& typed_ahead)
-    : machine_(machine),
-      terminal_(terminal),
-      kitty_(terminal.kitty()),
-      answer_pending_(terminal.answer_pending()),
-      answer_deadline_(std::chrono::steady_clock::now() + kAnswerWait),
-      keys_(typed_ahead.begin(), typed_ahead.end()),
-      key_bytes_(typed_ahead.size()) {
-  held_ = keys_.size();
+TerminalKeyboard::TerminalKeyboard(RealMachine& machine, TerminalSession& terminal)
+    : machine_(machine), terminal_(terminal) {
   if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
-  if (terminal_.has_keyboard()) thread_ = std::thread([this] { input_thread(); });
+  epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  struct epoll_event wake_event{};
+  wake_event.events = EPOLLIN;
+  wake_event.data.fd = wake_pipe_[0];
+  if (wake_pipe_[0] < 0 || epoll_fd_ < 0 || epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_pipe_[0], &wake_event) != 0)
+    return;
+  if (!terminal_.has_keyboard()) {
+    ready_ = true;
+    return;
+  }
+  try {
+    thread_ = std::thread([this] { input_thread(); });
+    ready_ = true;
+  } catch (const std::system_error&) {
+  }
+}
+
+void TerminalKeyboard::begin(const std::vector<Key>& typed_ahead) {
+  kitty_ = terminal_.kitty();
+  answer_pending_ = terminal_.answer_pending();
+  answer_deadline_ = std::chrono::steady_clock::now() + kAnswerWait;
+  {
+    std::lock_guard<RealMachine> g(machine_);
+    keys_.assign(typed_ahead.begin(), typed_ahead.end());
+    key_bytes_.assign(typed_ahead.size(), std::string());
+    held_ = keys_.size();
+  }
+  begun_ = true;
+  wake();
+}
+
+bool TerminalKeyboard::await_begin() {
+  while (!stopping_ && !begun_) {
+    struct epoll_event event;
+    int n = epoll_wait(epoll_fd_, &event, 1, -1);
+    if (n < 0 && errno != EINTR) return false;
+    char drain[64];
+    while (::read(wake_pipe_[0], drain, sizeof drain) > 0) {
+    }
+  }
+  return !stopping_;
 }
 
 TerminalKeyboard::~TerminalKeyboard() { stop(); }
@@ -45,12 +79,12 @@ void TerminalKeyboard::stop() {
   stopping_ = true;
   wake();
   if (thread_.joinable()) thread_.join();
-  for (int& fd : wake_pipe_)
-    if (fd >= 0) {
-      ::close(fd);
-      fd = -1;
+  for (int* fd : {&wake_pipe_[0], &wake_pipe_[1], &epoll_fd_})
+    if (*fd >= 0) {
+      ::close(*fd);
+      *fd = -1;
     }
-  if (kitty_ || !terminal_.has_keyboard()) return;
+  if (kitty_ || !terminal_.has_keyboard() || !begun_) return;
   // The held keys and a sequence begun go back to the front of the terminal's input, in
   // the order typed (ahead of whatever still waits there unread, which came later).
   std::string back;
@@ -109,7 +143,7 @@ bool TerminalKeyboard::deliver(const Arrival& a) {
   handle_key_event(handlers_, keys_, a.input.kind, a.input.key);
   bool kept = true;
   if (keys_.size() == before + 1) {
-    if (!reading_ && before >= kBufferKeys) {
+    if (before >= (reading_ ? kReadingKeys : kBufferKeys)) {
       keys_.pop_back();  // the buffer is full: noticed going down, but not kept
       kept = false;
     } else {
@@ -123,7 +157,8 @@ bool TerminalKeyboard::deliver(const Arrival& a) {
   return kept;
 }
 
-bool TerminalKeyboard::read_pending(std::vector<Arrival>& arrivals) {
+bool TerminalKeyboard::read_pending(std::vector<Arrival>& arrivals, bool& more) {
+  more = false;
   int fd = terminal_.in_fd();
   char buf[4096];
   while (true) {
@@ -144,6 +179,10 @@ bool TerminalKeyboard::read_pending(std::vector<Arrival>& arrivals) {
       if (!decoder_.has_partial()) partial_.clear();
     }
     if (pending_bytes() == 0) return true;
+    if (arrivals.size() >= kReadingKeys) {
+      more = true;  // handed over first: a paste is read and decoded in bounded batches
+      return true;
+    }
   }
 }
 
@@ -162,26 +201,23 @@ void TerminalKeyboard::take_answer(bool timed_out) {
 }
 
 void TerminalKeyboard::input_thread() {
+  if (!await_begin()) return;
   int fd = terminal_.in_fd();
+  int ep = epoll_fd_;
   // Edge-triggered: a wake-up for every arrival, none for bytes that only stay pending.
-  int ep = epoll_create1(EPOLL_CLOEXEC);
   struct epoll_event tty_event{};
   tty_event.events = EPOLLIN | EPOLLET;
   tty_event.data.fd = fd;
-  struct epoll_event wake_event{};
-  wake_event.events = EPOLLIN;
-  wake_event.data.fd = wake_pipe_[0];
-  if (ep < 0 || epoll_ctl(ep, EPOLL_CTL_ADD, fd, &tty_event) != 0 ||
-      epoll_ctl(ep, EPOLL_CTL_ADD, wake_pipe_[0], &wake_event) != 0) {
-    if (ep >= 0) ::close(ep);
-    return;
-  }
+  if (epoll_ctl(ep, EPOLL_CTL_ADD, fd, &tty_event) != 0) return;
   uint64_t seen = static_cast<uint64_t>(pending_bytes());
-  bool gone = false;
+  bool gone = false, more = false;
   while (!stopping_ && !gone) {
     struct epoll_event events[2];
     int timeout = decoder_.has_partial() ? kEscapeTimeoutMs : -1;
     if (answer_pending_) timeout = timeout < 0 ? answer_wait_ms() : std::min(timeout, answer_wait_ms());
+    // Bytes left pending after a full batch bring no new edge: read on at once.
+    bool read_on = more;
+    if (read_on) timeout = 0;
     int n = epoll_wait(ep, events, 2, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -204,9 +240,10 @@ void TerminalKeyboard::input_thread() {
     seen = std::max(seen, arrived);
     // Read as it arrives, so that the host key ends the program at any moment.
     bool answering = answer_pending_;
-    if (pending > 0 && !read_pending(arrivals)) gone = true;
+    more = false;
+    if (pending > 0 && !read_pending(arrivals, more)) gone = true;
     if (answering) take_answer(n == 0 && answer_wait_ms() == 0);
-    if (n == 0 && decoder_.has_partial()) {
+    if (n == 0 && !read_on && decoder_.has_partial()) {
       decoder_.flush();  // an Esc alone, or a sequence that never ended
       while (decoder_.available()) {
         arrivals.push_back({decoder_.next(), std::move(partial_)});
@@ -228,7 +265,6 @@ void TerminalKeyboard::input_thread() {
     if (host_key) machine_.post(kHostKey);
     if (dropped) machine_.post(kBell);
   }
-  ::close(ep);
 }
 
 }  // namespace spk

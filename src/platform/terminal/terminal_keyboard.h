@@ -9,7 +9,8 @@
 // repeats and releases too), and each press and repeat is a key-down notice.
 //
 // The program's buffer holds what the reference keyboard's would: while nothing reads
-// keys, beyond its 15 keys a key going down is noticed but dropped with the bell. On a
+// keys, beyond its 15 keys a key going down is noticed but dropped with the bell (and
+// beyond kReadingKeys while keys are read). On a
 // legacy terminal the keys still held at the end (typed and never read) go back into the
 // terminal's input, for the shell, where the kernel allows it (TIOCSTI).
 #pragma once
@@ -32,10 +33,21 @@ class TerminalKeyboard : public Keyboard {
  public:
   // The reference keyboard's buffer: 15 keys, the 16th is refused with the bell.
   static constexpr size_t kBufferKeys = 15;
+  // While the line editor or the key prompt reads, a paste may come faster than they
+  // take keys: the buffer then holds more than a line's worth (255 bytes), and what
+  // comes beyond it is dropped with the bell, so a paste of any size costs bounded
+  // memory and time.
+  static constexpr size_t kReadingKeys = 1024;
 
-  // typed_ahead: keys read during start-up.
-  TerminalKeyboard(RealMachine& machine, TerminalSession& terminal, const std::vector<Key>& typed_ahead);
+  // Made before the terminal is taken over: the descriptors and the input thread, which
+  // waits for begin().
+  TerminalKeyboard(RealMachine& machine, TerminalSession& terminal);
   ~TerminalKeyboard() override;
+  // Whether the descriptors and the thread could be made.
+  bool ready() const { return ready_; }
+  // Once the terminal is taken over: reads it from now on. typed_ahead: keys read during
+  // the take-over.
+  void begin(const std::vector<Key>& typed_ahead);
 
   void set_handlers(KeyboardHandlers handlers) override { handlers_ = std::move(handlers); }
   bool key_waiting() override;
@@ -55,8 +67,11 @@ class TerminalKeyboard : public Keyboard {
     std::string bytes;  // what the terminal sent for it
   };
   void input_thread();
-  // Reads what is pending and decodes it (outside the lock).
-  bool read_pending(std::vector<Arrival>& arrivals);
+  // The input thread until begin(); false when stopped first.
+  bool await_begin();
+  // Reads what is pending and decodes it (outside the lock), a batch at a time: `more`
+  // says that bytes are still pending after a full batch (a paste).
+  bool read_pending(std::vector<Arrival>& arrivals, bool& more);
   // Hands a decoded input over, lock held; false when it was dropped for want of room.
   bool deliver(const Arrival& a);
   int pending_bytes() const;
@@ -69,10 +84,10 @@ class TerminalKeyboard : public Keyboard {
   RealMachine& machine_;
   TerminalSession& terminal_;
   KeyboardHandlers handlers_;
-  std::atomic<bool> kitty_;
+  std::atomic<bool> kitty_{false};  // set first by begin(), before the input thread reads
   // The start-up query's answer not yet read: everything is read, and its answer is not a
-  // key; past kAnswerWait a terminal that has not answered does not answer.
-  bool answer_pending_;
+  // key; past kAnswerWait a terminal that has not answered does not answer. Set by begin().
+  bool answer_pending_ = false;
   std::chrono::steady_clock::time_point answer_deadline_;
   // Under the machine's lock: the keys read and not yet taken, with their bytes.
   std::deque<Key> keys_;
@@ -84,6 +99,9 @@ class TerminalKeyboard : public Keyboard {
   std::string partial_;  // bytes of the input the decoder has begun
   uint64_t read_total_ = 0;
   int wake_pipe_[2] = {-1, -1};
+  int epoll_fd_ = -1;
+  bool ready_ = false;
+  std::atomic<bool> begun_{false};
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

@@ -5,9 +5,6 @@
 
 #include <cstdlib>
 
-// Last: terminfo's header defines macros with common names.
-#include <term.h>
-
 namespace spk {
 namespace {
 
@@ -25,21 +22,6 @@ bool known_utf8_terminal(const TerminalEnvironment& env) {
 }
 
 }  // namespace
-
-TerminfoFacts read_terminfo(const std::string& term) {
-  TerminfoFacts facts;
-  if (term.empty()) return facts;
-  int status = 0;
-  if (setupterm(term.c_str(), -1, &status) != 0 || status != 1) return facts;
-  facts.found = true;
-  facts.colours = tigetnum("colors");
-  if (facts.colours < 0) facts.colours = -1;
-  const char* cup = tigetstr("cup");
-  facts.cursor_addressing = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
-  facts.erase_fills_colour = tigetflag("bce") > 0;
-  del_curterm(cur_term);
-  return facts;
-}
 
 TerminalEnvironment TerminalEnvironment::from_process() {
   TerminalEnvironment env;

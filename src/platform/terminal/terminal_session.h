@@ -62,8 +62,9 @@ class TerminalSession {
   // the bytes.
   void give_back(int write_ms = 500);
   // A stop: gives the terminal back, stops the process, and takes the terminal over again
-  // once continued in the foreground.
-  void stop();
+  // once continued in the foreground. When `continued_meanwhile` says that a continue
+  // came after the stop was asked for, the process does not stop.
+  void stop(const std::function<bool()>& continued_meanwhile = {});
   // A continue that no stop of ours went before (a stop from outside): the modes again,
   // the kitty flags pushed only if they were popped, everything drawn again.
   void continued();
@@ -84,6 +85,7 @@ class TerminalSession {
 
  private:
   bool write_until(const std::string& bytes, int wake_fd, int timeout_ms);
+  static void stop_here();
   void enter_mode();  // raw mode, or line mode once take_over_lines() ran
   bool negotiate_kitty(std::vector<Key>& typed_ahead);
   void push_kitty();
