@@ -35,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Run {
-  double cpu = 0, wall = 0, peak_mib = 0, wakeups = 0, server_cpu = 0;
+  double cpu = 0, wall = 0, peak_mib = 0, wakeups = 0, voluntary = 0, server_cpu = 0;
   double shared_objects = 0;
   std::string threads;  // the program's threads at the report
   bool ok = false;
@@ -114,6 +114,7 @@ void finish(pid_t pid, Clock::time_point start, double server_before, Run& r) {
   r.cpu = seconds(use.ru_utime) + seconds(use.ru_stime);
   r.peak_mib = static_cast<double>(use.ru_maxrss) / 1024;
   r.wakeups = static_cast<double>(use.ru_nvcsw + use.ru_nivcsw);
+  r.voluntary = static_cast<double>(use.ru_nvcsw);  // the waits that ended, without preemption
   r.server_cpu = server_cpu() - server_before;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -183,10 +184,11 @@ bool granted(const char* program, unsigned& rate, unsigned& frames) {
 }
 
 struct Figures {
-  std::vector<double> cpu, wakeups, peak, objects, server;
+  std::vector<double> cpu, wakeups, voluntary, peak, objects, server;
   void add(const Run& r) {
     cpu.push_back(r.cpu);
     wakeups.push_back(r.wakeups / r.wall);
+    voluntary.push_back(r.voluntary / r.wall);
     peak.push_back(r.peak_mib);
     objects.push_back(r.shared_objects);
     server.push_back(r.server_cpu);
@@ -255,6 +257,8 @@ int main(int argc, char** argv) {
                      "%.3f", "");
   bench::print_row("the audio server's CPU during the run, s (floor: bare PulseAudio)", f.server, fb.server, "%.2f", "");
   bench::print_row("wake-ups a second, all threads (floor: bare PulseAudio)", f.wakeups, fb.wakeups, "%.1f", "<= 1.2x");
+  bench::print_row("of them voluntary (the waits that ended; the rest preemption by the machine's load)", f.voluntary,
+                   fb.voluntary, "%.1f", "");
   bench::print_row("peak RSS, MiB (floor: bare PulseAudio)", f.peak, fb.peak, "%.2f", "<= +1 MiB", true);
   bench::print_row("shared objects mapped (floor: bare PulseAudio)", f.objects, fb.objects, "%.0f", "", true);
   bench::print_row("shared objects mapped (against the bare SDL program)", f.objects, fs.objects, "%.0f", "", true);
