@@ -112,6 +112,8 @@ def switches(pid):
                 for line in f:
                     if line.startswith(('voluntary_ctxt_switches', 'nonvoluntary_ctxt_switches')):
                         out[name] = out.get(name, 0) + int(line.split()[1])
+                    if name == 'main' and line.startswith('nonvoluntary_ctxt_switches'):
+                        out['main, involuntary'] = int(line.split()[1])
         except OSError:
             pass
     return out
@@ -139,7 +141,8 @@ def cost(before, after, seconds):
             for name, n in s.items():
                 threads[name] = threads.get(name, 0) + (n - s0.get(name, 0)) / seconds
     return {'renderer': cpu.get('renderer', 0), 'audio': cpu.get('audio', 0), 'browser tree': sum(cpu.values()),
-            'wakes': threads.get('main', 0), 'all threads': sum(threads.values()), 'threads': threads}
+            'wakes': threads.get('main', 0), 'all threads': sum(n for name, n in threads.items() if name != 'main, involuntary'),
+            'threads': threads}
 
 
 def wait_on_page(page, condition, seconds):
