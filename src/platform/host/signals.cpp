@@ -136,6 +136,7 @@ void SignalThread::run() {
     if (request == kResize) {
       if (now < next_resize) {
         resize_held = true;
+        handed_over();
         continue;
       }
       next_resize = now + kResizeGap;
