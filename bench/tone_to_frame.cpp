@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
                   if (f.tone >= 0) s.push_back((f.at - f.tone) * 1000);
                 return percentile(s, 0.5);
               }());
-  std::printf("frame against the moment it shows being heard: p50 %+.1f ms, p99 %+.1f ms, range %+.1f to %+.1f ms\n",
-              percentile(lag, 0.5), percentile(lag, 0.99), *std::min_element(lag.begin(), lag.end()),
+  std::printf("frame against the moment it shows being heard: p1 %+.1f ms, p50 %+.1f ms, p99 %+.1f ms, range %+.1f to %+.1f ms\n",
+              percentile(lag, 0.01), percentile(lag, 0.5), percentile(lag, 0.99), *std::min_element(lag.begin(), lag.end()),
               *std::max_element(lag.begin(), lag.end()));
   return 0;
 }

@@ -2,9 +2,11 @@
 # The timed build through a PulseAudio null sink in tmux, up to the declined path's end,
 # its sound recorded with the time of every read; then tone_to_frame against the
 # simulated trace.
-#   tone_to_frame.sh BUILD_DIR
+#   tone_to_frame.sh BUILD_DIR [pulse|sdl]
 set -euo pipefail
-build=$1
+build=$1 route=${2:-pulse}
+audio=""
+[ "$route" = sdl ] && audio=SPEAKERTEST_AUDIO=sdl
 dir=$(mktemp -d)
 pids=()
 sock=timing-$$
@@ -20,7 +22,7 @@ recorder=$!
 pids+=("$recorder" "$capture")
 until [ -n "$(pactl list short source-outputs)" ]; do sleep 0.1; done
 tmux -L "$sock" -f /dev/null new-session -d -s b -x 80 -y 25 \
-  "env PULSE_SERVER=unix:$dir/sock SDL_AUDIODRIVER=pulseaudio SPEAKERTEST_TIMING_LOG=$dir/timing HOME=$dir XDG_RUNTIME_DIR=$dir/run $build/speakertest_timed; sleep 2"
+  "env $audio PULSE_SERVER=unix:$dir/sock SDL_AUDIODRIVER=pulseaudio SPEAKERTEST_TIMING_LOG=$dir/timing HOME=$dir XDG_RUNTIME_DIR=$dir/run $build/speakertest_timed; sleep 2"
 until tmux -L "$sock" capture-pane -p -t b | grep -qF '[j/n]'; do sleep 0.1; done
 tmux -L "$sock" send-keys -t b n Enter
 until tmux -L "$sock" capture-pane -p -t b | grep -qF 'Unbehobene Fehler:'; do sleep 0.1; done

@@ -15,8 +15,8 @@ A mock test of the PC speaker: tone sweeps and melodies on the audio output, an
 questions. The show lasts about 48 s (answer n) to 106 s (answer j twice), plus
 the time taken to answer and to press a key after each report.
 
-Answers: j or n (lower case, alone on the line), then Enter. An answer ends with
-Enter (CR); piped answers need CR too: printf 'n\r\n' | speakertest
+Answers: j or n (lower case), then Enter. An answer ends with Enter (CR); piped
+answers need CR too: printf 'n\r\n' | speakertest
 
 options:
   --volume PERCENT   the sound at PERCENT of full scale, 0 to 100 (default 100)
@@ -25,27 +25,30 @@ options:
   --version          the version
 
 keys:
-  Ctrl+F9            ends the program at once (the host key; not a key of the show)
-  Ctrl+C, Ctrl+Break while an answer is typed: interrupts the program
-  Pause              holds the program at its next wait; the next key goes on
-                     (terminals with the kitty keyboard protocol)
+  Ctrl+F9             ends the program at once (the host key, not the show's)
+  Ctrl+C, Ctrl+Break  while an answer is typed: interrupts the program
+  Pause               holds the program at its next wait; the next key goes on
+                      (terminals with the kitty keyboard protocol)
   Ctrl+PrtSc, Ctrl+Alt+P
-                     the echo of the screen text to SPEAKERTEST_PRINTER, on and off
-  Ctrl+T             the key line on row 25, on and off (while an answer is typed)
+                      the echo of the screen text to SPEAKERTEST_PRINTER,
+                      on and off
+  Ctrl+T              the key line on row 25, on and off (at a question)
   The line editor: Left, Right, Home, End, Ctrl+Left, Ctrl+Right, Ins, Del,
   Backspace, Tab, Esc, Ctrl+E.
 
 environment:
   SPEAKERTEST_VOLUME=PERCENT  as --volume (which wins over it)
-  SPEAKERTEST_PRINTER=FILE    the file, FIFO or device the printer echo writes to
-  SPEAKERTEST_AUDIO=sdl       the sound through SDL's audio layer, not straight to a
-                              PulseAudio (or PipeWire) server
-  SDL_AUDIODRIVER=DRIVER      an SDL driver other than pulseaudio: SDL's layer too
-  NO_COLOR                    no colours;  COLORTERM=truecolor  the exact PC colours
+  SPEAKERTEST_PRINTER=FILE    the file, FIFO or device of the printer echo
+  SPEAKERTEST_AUDIO=sdl       the sound through SDL's audio layer, not straight
+                              to a PulseAudio (or PipeWire) server
+  SDL_AUDIODRIVER=DRIVER      an SDL driver other than pulseaudio: SDL's too
+  NO_COLOR                    no colours
+  COLORTERM=truecolor         the exact colours of the PC palette
   TERM                        unset or dumb: the show as plain lines of text
 
 exit status:
-  0  every way out of the show (its end, an interruption, an error report, Ctrl+F9)
+  0  every way out of the show: its end, an interruption, an error report,
+     Ctrl+F9
   1  --audio-check found no audio output
   2  a command line or SPEAKERTEST_VOLUME that is refused
   A signal that ends the program ends it as that signal (128 + its number).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,15 @@ int main(int argc, char** argv) {
   spk::ensure_thread_stacks(kThreadStack);
   if (line.action == spk::Action::AudioCheck) return spk::run_on_stack(kProgramStack, audio_check);
   spk::SignalThread::block_signals();  // before any thread starts, the program's own included
-  return spk::run_on_stack(kProgramStack, [&streams, &line] { return run_show(streams, line.volume); });
+  return spk::run_on_stack(kProgramStack, [&streams, &line] {
+    try {
+      return run_show(streams, line.volume);
+    } catch (const std::bad_alloc&) {
+      // Unwound: the terminal was given back on the way.
+      spk::tell_user("speakertest: cannot go on: out of memory (the process's limit on memory)");
+      return kCannotStart;
+    }
+  });
 }
 
 namespace {

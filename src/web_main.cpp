@@ -4,8 +4,10 @@
 // show when the audio output has played another chunk, a key arrives or a timer ends.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,9 @@
 // clang-format off
 EM_ASYNC_JS(int, page_wait_for_start, (), { return await SpeakerPage.waitForStart(); });
 EM_ASYNC_JS(void, page_wait_for_again, (), { await SpeakerPage.waitForAgain(); });
-EM_ASYNC_JS(void, page_sleep, (double ms), { await SpeakerPage.sleep(ms); });
+EM_ASYNC_JS(void, page_sleep, (double shown_ms, double refill_ms), { await SpeakerPage.sleep(shown_ms, refill_ms); });
 EM_JS(int, page_lead, (), { return SpeakerPage.lead; });
+EM_JS(int, page_mark, (), { return SpeakerPage.mark; });
 EM_JS(double, page_run_base, (), { return SpeakerPage.runBase(); });
 EM_JS(double, page_played, (), { return SpeakerPage.played(); });
 EM_JS(int, page_time_of_day, (), {
@@ -49,8 +52,8 @@ constexpr int kNamedKey = 32;
 
 class Page {
  public:
-  Page(unsigned rate, unsigned lead) : rig_(rate, lead), base_(page_run_base()) {
-    rig_.machine.set_gate([this] { return rig_.gate(); }, [this](uint64_t until) { idle(until); });
+  Page(unsigned rate, unsigned lead, unsigned mark) : rig_(rate, lead, mark), base_(page_run_base()) {
+    rig_.machine.set_gate([this] { return rig_.gate(); }, [this](uint64_t) { idle(); });
   }
 
   void run() {
@@ -62,30 +65,28 @@ class Page {
     rig_.display.present();
     rig_.trace.add(rig_.machine.now_cycles(), "exit " + std::to_string(code));
     // The last screens appear when what came before them has been heard.
-    while (auto due = rig_.display.next_due()) idle(*due);
+    while (rig_.display.next_due()) idle();
+    post_samples();
     std::string trace;
     for (const auto& l : rig_.trace.lines()) trace += std::to_string(l.cycles) + " " + l.text + "\n";
     page_finished(trace.c_str(), start_, static_cast<int>(rig_.tone.dropped()));
   }
 
  private:
-  // Nothing may run now: render what the output asked for, show the screens that it has
-  // played up to, and sleep until the page has news.
-  void idle(uint64_t until) {
+  // Nothing may run now: render what the output asked for, post it once it is all
+  // rendered, show the screens that the output has played up to, and sleep until the page
+  // has news (the output asks for more, a key, a screen's time).
+  void idle() {
     if (uint64_t n = rig_.render_due()) {
-      samples_.resize(n);
-      rig_.tone.render(samples_.data(), n);
-      page_post_samples(samples_.data(), static_cast<int>(n));
+      size_t at = samples_.size();
+      samples_.resize(at + n);
+      rig_.tone.render(samples_.data() + at, n);
     }
     show_due_screens();
     note_reading();
     if (rig_.render_due() == 0) {
-      // Without an audio output the page's timer plays: when to look again.
-      uint64_t wake = rig_.played_for_gate(until);
-      if (auto frame = rig_.display.next_due())
-        wake = std::min(wake, (*frame * rig_.tone.rate() + spk::kTimerHz - 1) / spk::kTimerHz);
-      double ms = (static_cast<double>(wake) + base_ - page_played()) * 1000.0 / rig_.tone.rate();
-      page_sleep(ms);
+      post_samples();
+      page_sleep(ms_until(next_shown()), ms_until(rig_.played_for_refill()));
     }
     double played = page_played() - base_;
     if (played > 0) rig_.played(static_cast<uint64_t>(played));
@@ -95,6 +96,26 @@ class Page {
       printer_shown_ = rig_.console.printer().size();
       page_printer(rig_.console.printer().data(), static_cast<int>(printer_shown_));
     }
+  }
+
+  void post_samples() {
+    if (samples_.empty()) return;
+    page_post_samples(samples_.data(), static_cast<int>(samples_.size()));
+    samples_.clear();
+  }
+
+  // The sample whose playing shows the next screen or reading, if any is waiting.
+  std::optional<uint64_t> next_shown() const {
+    std::optional<uint64_t> cycle = rig_.display.next_due();
+    if (!readings_.empty()) cycle = std::min(cycle.value_or(readings_.front().first), readings_.front().first);
+    if (!cycle) return std::nullopt;
+    return (*cycle * rig_.tone.rate() + spk::kTimerHz - 1) / spk::kTimerHz;
+  }
+
+  // Milliseconds until the output plays the sample (-1: never asked).
+  double ms_until(std::optional<uint64_t> sample) const {
+    if (!sample) return -1;
+    return std::max(0.0, (static_cast<double>(*sample) + base_ - page_played()) * 1000.0 / rig_.tone.rate());
   }
 
   // What the show reads, kept with its time, and shown when the output has played up to
@@ -176,7 +197,7 @@ int main() {
   page_set_glyphs(glyphs.data());
   unsigned rate = static_cast<unsigned>(page_wait_for_start());
   while (true) {
-    auto page = std::make_unique<Page>(rate, static_cast<unsigned>(page_lead()));
+    auto page = std::make_unique<Page>(rate, static_cast<unsigned>(page_lead()), static_cast<unsigned>(page_mark()));
     page->run();
     page.reset();
     page_wait_for_again();

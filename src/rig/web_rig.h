@@ -1,6 +1,8 @@
 // The page's machine put together: the simulated machine's virtual time, paced by the
-// audio output. The timeline may run only as far as the output has asked for samples
-// (what it has played plus a lead); the wait loop runs every clock interrupt, tick and
+// audio output. The timeline may run only as far as the output has asked for samples:
+// when what it holds has fallen to a mark, up to what it has played plus a lead, so that
+// the page renders a big chunk a few times a second, not a small one at every quantum
+// played. The wait loop runs every clock interrupt, tick and
 // key in order up to there, each followed by the script up to its next wait, so the
 // page's timeline is the simulated one, whatever the output's pace.
 #pragma once
@@ -24,14 +26,19 @@ struct WebRig {
   // synthesiser holds when the output asks for much at once (a page that was busy).
   static constexpr uint64_t kSlice = 2048;
 
-  WebRig(unsigned rate, unsigned lead_samples)
+  // The output holds at most lead_samples and asks for more when it holds mark_samples.
+  WebRig(unsigned rate, unsigned lead_samples, unsigned mark_samples)
       : display(machine, trace), tone(machine, trace, rate), keyboard(machine, trace),
-        ctx(machine, tone, display, keyboard, console), lead(lead_samples) {
+        ctx(machine, tone, display, keyboard, console), lead(lead_samples),
+        mark(std::min(mark_samples, lead_samples)), goal_(lead_samples) {
     machine.set_display(&display);
   }
 
   // The output has played this many samples of the run.
-  void played(uint64_t samples) { played_ = std::max(played_, samples); }
+  void played(uint64_t samples) {
+    played_ = std::max(played_, samples);
+    if (held() <= mark) goal_ = std::max(goal_, played_ + lead);
+  }
   uint64_t played_cycles() const { return played_ * kTimerHz / tone.rate(); }
   // The timer cycle up to which the timeline may run now.
   uint64_t gate() const {
@@ -39,11 +46,10 @@ struct WebRig {
   }
   // Samples that may be rendered now (the timeline is decided up to the gate).
   uint64_t render_due() const { return target() - tone.samples_rendered(); }
-  // The sample that the output must have played before the gate reaches the cycle.
-  uint64_t played_for_gate(uint64_t cycle) const {
-    uint64_t sample = (cycle * tone.rate() + kTimerHz - 1) / kTimerHz;
-    uint64_t need = SquareSynth::kLookahead + 1 + lead;
-    return sample > need ? sample - need : 0;
+  // The sample at which the output will hold no more than the mark: when it asks again.
+  uint64_t played_for_refill() const {
+    uint64_t rendered = tone.samples_rendered();
+    return rendered > mark ? rendered - mark : 0;
   }
   // A key that arrives now: it happens at the gate, the earliest time not yet decided.
   void key(const std::string& name) {
@@ -59,10 +65,18 @@ struct WebRig {
   SimConsole console;
   Context ctx;
   uint64_t lead;
+  uint64_t mark;
 
  private:
-  uint64_t target() const { return std::min(played_ + lead, tone.samples_rendered() + kSlice); }
+  // Rendered samples that the output has not played yet.
+  uint64_t held() const { return tone.samples_rendered() - std::min(played_, tone.samples_rendered()); }
+  uint64_t target() const {
+    uint64_t rendered = tone.samples_rendered();
+    return std::max(rendered, std::min(goal_, rendered + kSlice));
+  }
   uint64_t played_ = 0;
+  // The sample up to which the timeline is decided before the output asks again.
+  uint64_t goal_;
 };
 
 }  // namespace spk

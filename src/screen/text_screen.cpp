@@ -9,6 +9,24 @@
 namespace spk {
 namespace {
 
+// The control codes the screen acts on, and the glyphs it treats apart.
+constexpr uint8_t kBellCode = 7;
+constexpr uint8_t kBackspaceCode = 8;
+constexpr uint8_t kTabCode = 9;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kHomeCode = 11;
+constexpr uint8_t kClearCode = 12;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kKeyLineCode = 21;  // Ctrl+U after a held 255 in echo mode
+constexpr uint8_t kCursorRight = 28;
+constexpr uint8_t kCursorLeft = 29;
+constexpr uint8_t kCursorUp = 30;
+constexpr uint8_t kCursorDown = 31;
+constexpr uint8_t kBlank = 32;
+constexpr uint8_t kHeldGlyph = 255;  // held back until the next byte says what it is
+constexpr int kTabStop = 8;
+constexpr int kLastCountedColumn = 255;  // redirected output counts its column this far
+
 bool usable_layout(int width, int height) {
   return (width == 40 || width == 80) && (height == 25 || height == 43 || height == 50);
 }
@@ -22,7 +40,7 @@ void sync_cursor(Context& ctx) {
 }
 
 void blank_row(Context& ctx, int row, uint8_t attribute) {
-  for (int c = 1; c <= ctx.screen.width; ++c) ctx.display.cell(row, c) = Cell{32, attribute};
+  for (int c = 1; c <= ctx.screen.width; ++c) ctx.display.cell(row, c) = Cell{kBlank, attribute};
 }
 
 void scroll_view(Context& ctx) {
@@ -90,32 +108,32 @@ void clear_all(Context& ctx) {
 void control_code(Context& ctx, uint8_t byte) {
   ScreenState& s = ctx.screen;
   switch (byte) {
-    case 7:
+    case kBellCode:
       ring_bell(ctx);
       break;
-    case 8:  // only through a held 255 in echo mode
+    case kBackspaceCode:  // only through a held 255 in echo mode
       if (s.cursor_column > 1) {
         s.cursor_column = static_cast<uint8_t>(std::min<int>(s.cursor_column, s.width + 1) - 1);
-        ctx.display.cell(s.cursor_row, s.cursor_column) = Cell{32, s.attribute};
+        ctx.display.cell(s.cursor_row, s.cursor_column) = Cell{kBlank, s.attribute};
       }
       break;
-    case 9:
+    case kTabCode:
       do {
-        write_glyph(ctx, 32);
-      } while (s.cursor_column <= s.width && (s.cursor_column - 1) % 8 != 0);
+        write_glyph(ctx, kBlank);
+      } while (s.cursor_column <= s.width && (s.cursor_column - 1) % kTabStop != 0);
       break;
-    case 10:
-    case 13:
+    case kLineFeed:
+    case kCarriageReturn:
       next_text_row(ctx);
       break;
-    case 11:
+    case kHomeCode:
       s.cursor_row = s.view_top;
       s.cursor_column = 1;
       break;
-    case 12:
+    case kClearCode:
       clear_all(ctx);
       break;
-    case 28:
+    case kCursorRight:
       if (s.cursor_column >= s.width) {
         if (s.cursor_row < s.view_bottom) {
           ++s.cursor_row;
@@ -125,7 +143,7 @@ void control_code(Context& ctx, uint8_t byte) {
         ++s.cursor_column;
       }
       break;
-    case 29:
+    case kCursorLeft:
       if (s.cursor_column > s.width) {
         s.cursor_column = s.width;
       } else if (s.cursor_column > 1) {
@@ -135,11 +153,11 @@ void control_code(Context& ctx, uint8_t byte) {
         s.cursor_column = s.width;
       }
       break;
-    case 30:
+    case kCursorUp:
       if (s.cursor_row > s.view_top) --s.cursor_row;
       s.cursor_column = std::min(s.cursor_column, s.width);
       break;
-    case 31:
+    case kCursorDown:
       if (s.cursor_row < s.view_bottom) ++s.cursor_row;
       s.cursor_column = std::min(s.cursor_column, s.width);
       break;
@@ -148,8 +166,10 @@ void control_code(Context& ctx, uint8_t byte) {
   }
 }
 
+bool is_cursor_code(uint8_t byte) { return byte >= kCursorRight && byte <= kCursorDown; }
+
 bool is_control_code(uint8_t byte) {
-  return byte == 7 || (byte >= 9 && byte <= 13) || (byte >= 28 && byte <= 31);
+  return byte == kBellCode || (byte >= kTabCode && byte <= kCarriageReturn) || is_cursor_code(byte);
 }
 
 void display_route(Context& ctx, uint8_t byte) {
@@ -158,15 +178,15 @@ void display_route(Context& ctx, uint8_t byte) {
   if (s.echo_mode) {
     if (s.held_255) {
       s.held_255 = false;
-      if (byte == 255)
-        write_glyph(ctx, 255);
-      else if (byte == 7 || (byte >= 8 && byte <= 13) || (byte >= 28 && byte <= 31))
+      if (byte == kHeldGlyph)
+        write_glyph(ctx, kHeldGlyph);
+      else if (is_control_code(byte) || byte == kBackspaceCode)
         control_code(ctx, byte);
-      else if (byte == 21)
+      else if (byte == kKeyLineCode)
         toggle_key_line(ctx);
-    } else if (byte == 255) {
+    } else if (byte == kHeldGlyph) {
       s.held_255 = true;
-    } else if (byte == 13) {
+    } else if (byte == kCarriageReturn) {
       next_text_row(ctx);
     } else {
       write_glyph(ctx, byte);
@@ -181,17 +201,18 @@ void display_route(Context& ctx, uint8_t byte) {
 
 void redirected_route(Context& ctx, uint8_t byte) {
   ScreenState& s = ctx.screen;
-  if (byte == 13 || byte == 10) {
-    const uint8_t pair[2] = {13, 10};
+  if (byte == kCarriageReturn || byte == kLineFeed) {
+    const uint8_t pair[2] = {kCarriageReturn, kLineFeed};
     ctx.console.write_output(pair, 2);
   } else {
     ctx.console.write_output(&byte, 1);
   }
-  if (byte >= 10 && byte <= 13)
+  if (byte >= kLineFeed && byte <= kCarriageReturn)
     s.redirected_column = 1;
-  else if (byte == 9)
-    s.redirected_column = static_cast<uint8_t>(std::min(255, ((s.redirected_column - 1) / 8 + 1) * 8 + 1));
-  else if (s.redirected_column < 255)
+  else if (byte == kTabCode)
+    s.redirected_column = static_cast<uint8_t>(
+        std::min(kLastCountedColumn, ((s.redirected_column - 1) / kTabStop + 1) * kTabStop + 1));
+  else if (s.redirected_column < kLastCountedColumn)
     ++s.redirected_column;
 }
 
@@ -268,7 +289,7 @@ void put_char(Context& ctx, uint8_t byte, Route route) {
     display_route(ctx, byte);
 }
 
-void end_line(Context& ctx, Route route) { put_char(ctx, 13, route); }
+void end_line(Context& ctx, Route route) { put_char(ctx, kCarriageReturn, route); }
 
 void print_item(Context& ctx, std::string_view bytes) {
   ScreenState& s = ctx.screen;

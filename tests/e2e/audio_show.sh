@@ -3,11 +3,14 @@
 # null sink whose monitor is recorded: the recording must be the simulated run's sound
 # sample for sample (check_recording), the text on standard output the simulated run's,
 # and the show must take the simulated run's time.
-#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|short_stop|restart|half [pulse|sdl [LAST_TONE]]]
+#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|short_stop|server_stop|latency|restart|half [pulse|sdl [LAST_TONE]]]
 # ANSWERS is printf text for standard input ('n\r\n'). "stop" stops the program for 2 s
 # mid-show (SIGSTOP, SIGCONT), "short_stop" for 0.6 s (shorter than a lost device's
 # silence, longer than the keeper's watch); "restart" kills the audio server mid-show and starts a new
-# one, whose recording must hold the show's sound again at one new lag. "half" plays at
+# one, whose recording must hold the show's sound again at one new lag; "server_stop" stops
+# the audio server for 1 s (its connection stays): the program keeps its stream, and the
+# show, held while nothing is heard, ends that much later; "latency" gives the program's
+# stream a second of latency: the show keeps its sound and its time. "half" plays at
 # --volume 50: the recording must be the simulated sound times 0.5. "sdl" sends
 # the sound through SDL's audio layer instead of the program's own PulseAudio stream.
 # LAST_TONE measures the last tone of a recording by its zero crossings; the declined
@@ -41,7 +44,9 @@ printf "$answers" >"$E2E_DIR/in.txt"
 volume=()
 [ "$mode" = half ] && volume=(--volume 50)
 started=$(date +%s.%N)
-SDL_AUDIODRIVER=pulseaudio setsid timeout 300 "$program" "${volume[@]}" <"$E2E_DIR/in.txt" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" &
+latency=()
+[ "$mode" = latency ] && latency=(PULSE_LATENCY_MSEC=1000)
+env "${latency[@]}" SDL_AUDIODRIVER=pulseaudio setsid timeout 300 "$program" "${volume[@]}" <"$E2E_DIR/in.txt" >"$E2E_DIR/out.txt" 2>"$E2E_DIR/err.txt" &
 runner=$!
 track_pid "$runner"
 wait_until 60 "the program's stream never reached the server" pulse_has_sink_input
@@ -65,6 +70,22 @@ case $mode in
     [ "$(pactl list short sink-inputs | cut -f1)" = "$stream" ] ||
       fail "the program's stream is not the one it had before it was stopped"
     stopped=$(awk -v s="$stopped" -v n="$stops" 'BEGIN { print s * n }')
+    ;;
+  server_stop)
+    stopped=1 stops=1
+    wait_until 60 "the third test did not begin" printed ">>> Abstieg:"
+    stream=$(pactl list short sink-inputs | cut -f1)
+    kill -STOP "$PULSE_PID"
+    sleep "$stopped"
+    kill -CONT "$PULSE_PID"
+    wait_until 60 "the fifth test did not begin" printed ">>>>> Schnelle Reaktion:"
+    [ "$(pactl list short sink-inputs | cut -f1)" = "$stream" ] ||
+      fail "the program's stream is not the one it had before the server was stopped"
+    ;;
+  latency)
+    # The stream holds a second of sound ahead of the listener.
+    wait_until 120 "the question did not come" printed "[j/n]"
+    asked=$(date +%s.%N)
     ;;
   restart)
     # As the second test's sweep begins; the new server takes the program's socket only
@@ -92,14 +113,25 @@ ended=$(date +%s.%N)
 cmp "$E2E_DIR/out.txt" "$E2E_DIR/sim-out.txt" || fail "standard output differs from the simulated run"
 cycles=$(awk '$2 == "exit" { print $1 }' "$E2E_DIR/trace.txt")
 # While the program stands still the server still plays what it was handed (up to two
-# 40 ms buffers), so each stop delays the show by that much less.
-awk -v a="$started" -v b="$ended" -v c="$cycles" -v s="$stopped" -v n="$stops" \
-  'BEGIN { d = b - a - c / 1193180 - s; exit !(d > -0.2 - 0.1 * n && d < 1.5) }' ||
+# 40 ms buffers), so each stop delays the show by that much less. A stopped server plays
+# nothing meanwhile: the show ends the stop later, less what a null sink plays out at once
+# when it goes on (the two buffers it held, and the two and a half the program lets a
+# device take ahead of real time).
+early=$(awk -v n="$stops" 'BEGIN { print 0.2 + 0.1 * n }')
+[ "$mode" = server_stop ] && early=0.2
+awk -v a="$started" -v b="$ended" -v c="$cycles" -v s="$stopped" -v e="$early" \
+  'BEGIN { d = b - a - c / 1193180 - s; print "the show took " d " s longer than simulated and stopped"; exit !(d > -e && d < 1.5) }' ||
   fail "the show took $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') s, the simulated one $cycles cycles and $stopped s stopped"
+if [ "$mode" = latency ]; then
+  # Its frame, on a simulated screen that shows what is printed.
+  question=$("$sim" --stdin "$E2E_DIR/in.txt" --trace | awk '$2 == "frame" { at = $1 } /\[j\/n\]/ { print at; exit }')
+  awk -v a="$started" -v q="$asked" -v c="$question" 'BEGIN { d = q - a - c / 1193180; print "the question came " d " s after its simulated moment"; exit !(d > -2 && d < 2) }' ||
+    fail "the question came too far from its simulated moment"
+fi
 case $mode in
-  plain) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --underruns "$underruns" ;;
+  plain | latency) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --underruns "$underruns" ;;
   half) "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --underruns "$underruns" --gain 0.5 ;;
-  stop | short_stop)
+  stop | short_stop | server_stop)
     "$check" "$E2E_DIR/trace.txt" "$E2E_DIR/rec.raw" --stop "$(awk -v s="$stopped" -v n="$stops" 'BEGIN { print s / n }')" \
       --stops "$stops" --underruns "$underruns"
     ;;

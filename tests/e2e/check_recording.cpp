@@ -250,6 +250,6 @@ int main(int argc, char** argv) {
     if (!restarted_found) return fail("the restarted server's sound is no stretch of the simulated sound");
   }
   std::printf("%d device underruns\n", underruns);
-  if (underruns > allowed_underruns) return fail("%d device underruns (at most %.0f allowed)", underruns, allowed_underruns);
+  if (underruns > allowed_underruns) return fail("%.0f device underruns (at most %.0f allowed)", underruns, allowed_underruns);
   return 0;
 }

@@ -48,7 +48,7 @@ debs=("$E2E_DIR"/package/*.deb)
 [ "$(basename "${debs[0]}")" = "speakertest_${version}_$(dpkg --print-architecture).deb" ] ||
   fail "the package is named $(basename "${debs[0]}")"
 depends=$(dpkg-deb -f "${debs[0]}" Depends)
-for lib in libc6 libpulse0 libtinfo6; do
+for lib in libc6 libpulse0; do
   [[ ", $depends," == *", $lib "* ]] || fail "the package does not depend on $lib: $depends"
 done
 dpkg -x "${debs[0]}" "$E2E_DIR/root"

@@ -5,6 +5,7 @@
 #   tmux_show.sh SPEAKERTEST SPEAKERTEST_SIM
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sim_last_frame.sh"
+source "$(dirname "$0")/report_colours.sh"
 program=$1 sim=$2
 
 start_tmux 80 25
@@ -51,22 +52,11 @@ expected=$(sim_last_frame "$sim" --answer ja --answer n)
 report_as_simulated() { [ "$(screen)" = "$expected" ]; }
 wait_until 60 "the report as the simulated run shows it:$(printf '\n%s' "$expected")" report_as_simulated
 # Each row's colour as the terminal shows it: the labels and the rows before them light
-# grey (the colour at start), the values red, green and yellow. A colour as the terminal
-# has it: one of its 16 colours, or the same as a 24-bit colour.
-declare -A sgr=([light_grey]="37|38;2;170;170;170" [red]="31|38;2;170;0;0" [green]="32|38;2;0;170;0"
-                [yellow]="93|38;2;255;255;85")
-report_colours=(
-  "1 light_grey Testergebnisse" "3 light_grey Bezeichnung:" "5 light_grey Tonumfang:" "9 light_grey Schnelle Reaktion:"
-  "10 red Tonsprung:" "12 light_grey Fehler entdeckt:" "13 red Fehler in Verbindung" "15 light_grey Fehler behoben:"
-  "16 green -Keine-" "18 light_grey Unbehobene Fehler:" "19 yellow Fehler in Verbindung"
-)
-shown=$(screen_colours | python3 "$(dirname "$0")/row_colours.py")
-for entry in "${report_colours[@]}"; do
-  read -r number colour text <<<"$entry"
-  [[ $(row "$number") == "$text"* ]] || fail "row $number is not \"$text\": $(row "$number")"
-  got=$(sed -n "${number}p" <<<"$shown")
-  [[ "|${sgr[$colour]}|" == *"|$got|"* ]] || fail "row $number ($text) is not $colour (${sgr[$colour]}): $got"
-done
+# grey (the colour at start), the values red, green and yellow.
+expect_report_colours "1 light_grey Testergebnisse" "3 light_grey Bezeichnung:" "5 light_grey Tonumfang:" \
+  "9 light_grey Schnelle Reaktion:" "10 red Tonsprung:" "12 light_grey Fehler entdeckt:" \
+  "13 red Fehler in Verbindung" "15 light_grey Fehler behoben:" "16 green -Keine-" \
+  "18 light_grey Unbehobene Fehler:" "19 yellow Fehler in Verbindung"
 
 keys x
 wait_line "EXIT=0" 30

@@ -1,6 +1,7 @@
 // speakertest's command line: what each argument list does, and what is refused.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ TEST(CommandLine, HelpNamesWhatAUserNeeds) {
   for (const char* part : {"Ctrl+F9", "j or n", "Enter (CR)", "48 s", "106 s", "SPEAKERTEST_PRINTER",
                            "SPEAKERTEST_VOLUME", "SPEAKERTEST_AUDIO", "--volume PERCENT", "exit status", "man speakertest"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
+  // It fits a terminal of 80 columns.
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ class SteppingStream : public RealMachine::Stream {
     thread_.join();
   }
   void advanced(uint64_t) override {}
-  bool heard(uint64_t) override { return true; }
+  RealMachine::Clock::time_point heard_at(uint64_t) override { return {}; }
   uint64_t horizon() override { return limit_; }
 
  private:
@@ -199,7 +199,7 @@ class FarStream : public RealMachine::Stream {
  public:
   explicit FarStream(uint64_t horizon) : horizon_(horizon) {}
   void advanced(uint64_t) override {}
-  bool heard(uint64_t) override { return true; }
+  RealMachine::Clock::time_point heard_at(uint64_t) override { return {}; }
   uint64_t horizon() override { return horizon_; }
 
  private:

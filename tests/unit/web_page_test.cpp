@@ -151,12 +151,13 @@ TEST(WebRig, PacedByTheAudioOutputTheShowKeepsTheSimulatedTimelineAndSound) {
   const std::vector<std::string> answers = {"j", "j"};
   std::vector<spk::ToneEvent> tones;
   auto want = sim_show(answers, &tones);
-  // Outputs that ask for little and often, and for much at once (a page that was busy).
+  // Outputs that ask for little and often, and for much at once (a page that was busy),
+  // and one that asks only when it holds a quarter of its lead, as the page's does.
   struct Pace {
-    unsigned lead, most;
+    unsigned lead, mark, most;
   };
-  for (Pace pace : {Pace{512, 128}, Pace{8192, 30000}}) {
-    spk::WebRig rig(48000, pace.lead);
+  for (Pace pace : {Pace{512, 512, 128}, Pace{8192, 8192, 30000}, Pace{19200, 4800, 128}}) {
+    spk::WebRig rig(48000, pace.lead, pace.mark);
     FakeOutput out{rig, std::mt19937(pace.most), pace.most, {}};
     rig.machine.set_gate([&] { return rig.gate(); }, [&](uint64_t) { out.idle(); });
     for (const auto& a : answers) rig.keyboard.add_answer(a);

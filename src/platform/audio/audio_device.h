@@ -16,6 +16,7 @@ class AudioDevice {
   struct Granted {
     unsigned rate = 0;
     unsigned frames = 0;  // samples a buffer
+    unsigned holds = 0;   // samples it keeps ahead of the listener, where it says
   };
 
   virtual ~AudioDevice() = default;
@@ -45,6 +46,12 @@ class AudioDevice {
   }
   // After a failed open: the library of this output is not installed.
   virtual bool missing() const { return false; }
+  // Asked from within fill: how many of the samples handed out before are still to be
+  // heard (the server's reported latency); false where the device reports nothing.
+  virtual bool queued_ahead(unsigned& samples) const {
+    (void)samples;
+    return false;
+  }
 };
 
 // PulseAudio's protocol (also PipeWire's), on a main loop of its own; nullptr where the

@@ -25,6 +25,14 @@ constexpr auto kOverslept = kWatch + std::chrono::milliseconds(100);
 // again within about half a second.
 constexpr auto kFirstRetry = std::chrono::milliseconds(50);
 constexpr auto kLastRetry = std::chrono::milliseconds(400);
+// The show's sound a device may take ahead of real time, in buffers (the two a stream
+// asks for at its start or after a stop, and the odd request that rounds them up), and
+// how fast that allowance comes back: a little faster than real time, so that a device
+// clock running fast never meets it. A refused device asks at real time's pace again
+// when its request comes at least this share of the last one's length after it.
+constexpr double kBudgetBuffers = 2.5;
+constexpr double kBudgetRefill = 1.02;
+constexpr double kPaceAgain = 0.8;
 constexpr const char* kNoThread = "cannot start a thread for the audio output";
 
 }  // namespace
@@ -68,6 +76,7 @@ bool DeviceTone::open_device(std::string& why, unsigned& rate, unsigned& frames)
     if (device->open(48000, 48000 * kBufferMs / 1000, &DeviceTone::fill_from_device, this, granted, why)) {
       rate = granted.rate;
       frames = granted.frames;
+      device_holds_ = granted.holds;
       output_name_ = device->name();
       device_tells_stop_ = device->tell_stop(&DeviceTone::device_stopped, this);
       device_ = std::move(device);
@@ -158,7 +167,10 @@ void DeviceTone::start_stream(unsigned rate, unsigned frames) {
     // one starts the chip.
     if (speaker_on_) synth_->speaker(0, true);
   }
-  last_callback_ = RealMachine::Clock::now();
+  last_callback_ = budget_at_ = heard_ref_wall_ = RealMachine::Clock::now();
+  budget_ = std::max(kBudgetBuffers * frames_, device_holds_ + 0.5 * frames_);
+  refused_ = false;
+  heard_ref_sample_ = consumed_;
   playing_ = true;
   machine_.attach_stream(this);
 }
@@ -260,7 +272,10 @@ void DeviceTone::render_unheard() {
   consumed_ = rendered_;
 }
 
-void DeviceTone::advanced(uint64_t now) { render_to(std::min(decided_before(now), consumed_ + kRingSamples)); }
+void DeviceTone::advanced(uint64_t now) {
+  render_to(std::min(decided_before(now), consumed_ + kRingSamples));
+  if (fill_waiting_) fill_cv_.notify_all();
+}
 
 void DeviceTone::render_to(uint64_t decided) {
   while (rendered_ < decided) {
@@ -271,9 +286,12 @@ void DeviceTone::render_to(uint64_t decided) {
   }
 }
 
-bool DeviceTone::heard(uint64_t cycle) {
-  // A buffer handed to the device sounds while the device plays the one before it out.
-  return !playing_ || consumed_ >= sample_of(cycle) + frames_;
+RealMachine::Clock::time_point DeviceTone::heard_at(uint64_t cycle) {
+  if (!playing_) return {};
+  // From the last buffer handed out, whose first sample the listener hears after what the
+  // device held before it.
+  int64_t after = static_cast<int64_t>(sample_of(cycle)) - static_cast<int64_t>(heard_ref_sample_);
+  return heard_ref_wall_ + std::chrono::nanoseconds(after * 1000000000 / static_cast<int64_t>(rate_));
 }
 
 uint64_t DeviceTone::lead() {
@@ -291,6 +309,36 @@ uint64_t DeviceTone::horizon() {
 
 void DeviceTone::fill_from_device(void* self, float* out, size_t n) { static_cast<DeviceTone*>(self)->fill(out, n); }
 
+bool DeviceTone::real_time_allows(RealMachine::Clock::time_point now, size_t n) {
+  // A device that keeps much sound ahead (a large latency) fills up to it at once.
+  double cap = std::max({kBudgetBuffers * frames_, static_cast<double>(n), device_holds_ + 0.5 * frames_});
+  double elapsed = std::chrono::duration<double>(now - budget_at_).count();
+  // Once refused, the device gets sound again only when it asks at real time's pace
+  // again (its catching up is over), so that what it skips is one gap, not crumbs.
+  if (refused_ && elapsed * rate_ >= kPaceAgain * static_cast<double>(last_asked_)) {
+    refused_ = false;
+    budget_ = cap;
+  }
+  budget_ = std::min(cap, budget_ + elapsed * rate_ * kBudgetRefill);
+  budget_at_ = now;
+  last_asked_ = n;
+  if (refused_ || budget_ < static_cast<double>(n)) {
+    refused_ = true;
+    return false;
+  }
+  budget_ -= static_cast<double>(n);
+  return true;
+}
+
+void DeviceTone::wait_for_script(std::unique_lock<RealMachine>& lk, RealMachine::Clock::time_point until,
+                                 size_t n) {
+  while (rendered_ < consumed_ + n && playing_ && RealMachine::Clock::now() < until) {
+    fill_waiting_ = true;
+    fill_cv_.wait_until(lk, until);
+  }
+  fill_waiting_ = false;
+}
+
 void DeviceTone::device_stopped(void* self) {
   auto* d = static_cast<DeviceTone*>(self);
   std::lock_guard<RealMachine> interrupts_off(d->machine_);
@@ -298,27 +346,43 @@ void DeviceTone::device_stopped(void* self) {
 }
 
 void DeviceTone::fill(float* out, size_t n) {
-  std::lock_guard<RealMachine> interrupts_off(machine_);
+  std::unique_lock<RealMachine> interrupts_off(machine_);
   if (!playing_ || !device_->playing()) {
     lose("the audio device stopped during the run");
     std::fill(out, out + n, 0.0f);
     return;
   }
-  last_callback_ = RealMachine::Clock::now();
+  auto now = RealMachine::Clock::now();
+  last_callback_ = now;
+  // What the device still holds before this buffer; taken for one buffer where it tells
+  // nothing.
+  unsigned ahead = frames_;
+  device_->queued_ahead(ahead);
+  // A device that takes sound faster than real time (one catching up after its server
+  // stood still) gets silence for what real time does not allow: the show is not hurried.
+  size_t sound = real_time_allows(now, n) ? n : 0;
   machine_.advance(horizon(), false);
-  if (rendered_ < consumed_ + n) {
-    // The script has not reached its wait in time: the device gets its sound anyway.
-    machine_.advance(cycle_of(consumed_ + n + SquareSynth::kLookahead + 1), true);
-  }
-  for (size_t done = 0; done < n;) {
+  // The script gets time to reach its wait while the device has sound enough before
+  // this buffer (a large latency is slack); only then does the clock run on without it.
+  if (ahead > frames_) wait_for_script(interrupts_off, now + duration_of(ahead - frames_), sound);
+  if (rendered_ < consumed_ + sound) machine_.advance(cycle_of(consumed_ + sound + SquareSynth::kLookahead + 1), true);
+  for (size_t done = 0; done < sound;) {
     size_t at = static_cast<size_t>((consumed_ + done) % kRingSamples);
-    size_t run = std::min(n - done, kRingSamples - at);
+    size_t run = std::min(sound - done, kRingSamples - at);
     std::copy_n(ring_.data() + at, run, out + done);
     done += run;
   }
-  apply_gain(out, n, gain_);
-  consumed_ += n;
+  std::fill(out + sound, out + n, 0.0f);
+  apply_gain(out, sound, gain_);
+  heard_ref_sample_ = consumed_;
+  heard_ref_wall_ = now + duration_of(ahead);
+  consumed_ += sound;
   machine_.stream_progressed();
+}
+
+RealMachine::Clock::duration DeviceTone::duration_of(uint64_t samples) const {
+  return std::chrono::duration_cast<RealMachine::Clock::duration>(
+      std::chrono::nanoseconds(static_cast<int64_t>(samples * 1000000000 / rate_)));
 }
 
 }  // namespace spk

@@ -69,7 +69,7 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
  private:
   // RealMachine::Stream, lock held.
   void advanced(uint64_t now) override;
-  bool heard(uint64_t cycle) override;
+  RealMachine::Clock::time_point heard_at(uint64_t cycle) override;
   uint64_t horizon() override;
   uint64_t lead() override;
   uint64_t handed() override { return cycle_of(consumed_); }
@@ -77,6 +77,11 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   static void fill_from_device(void* self, float* out, size_t n);
   static void device_stopped(void* self);
   void fill(float* out, size_t n);
+  // Whether the next n samples may be the show's sound by real time.
+  bool real_time_allows(RealMachine::Clock::time_point now, size_t n);
+  // Lets the script reach its wait, up to `until`, so that n samples are rendered.
+  void wait_for_script(std::unique_lock<RealMachine>& lk, RealMachine::Clock::time_point until, size_t n);
+  RealMachine::Clock::duration duration_of(uint64_t samples) const;
   // The device's side, without the machine's lock.
   bool open_device(std::string& why, unsigned& rate, unsigned& frames);
   void close_device();
@@ -102,6 +107,7 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   unsigned rate_ = 48000;
   unsigned frames_ = 0;
   std::string output_name_;
+  unsigned device_holds_ = 0;  // what the device keeps ahead of the listener (0: unknown)
   std::string error_;                 // why the device could not be opened
   bool library_missing_ = false;      // of the last way tried, by whichever thread opens
   // The device tells when it stops (else the keeper watches its callbacks); written by
@@ -121,6 +127,14 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   std::vector<float> ring_;
   float gain_ = 1.0f;  // on the samples as the device takes them
   RealMachine::Clock::time_point last_callback_;
+  double budget_ = 0;  // samples of sound the device may take now
+  bool refused_ = false;
+  size_t last_asked_ = 0;
+  RealMachine::Clock::time_point budget_at_;
+  uint64_t heard_ref_sample_ = 0;  // the first sample of the last buffer handed out,
+  RealMachine::Clock::time_point heard_ref_wall_;  // and when the listener hears it
+  bool fill_waiting_ = false;
+  std::condition_variable_any fill_cv_;
 
   std::condition_variable_any keeper_cv_;
   std::thread keeper_;

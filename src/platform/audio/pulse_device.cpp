@@ -24,9 +24,14 @@ namespace {
 // A server that does not finish the handshake within this long is not there (a stopped
 // server still accepts the connection).
 constexpr auto kConnectLimit = std::chrono::milliseconds(1000);
-// A stream that has not asked for sound for this long while the process ran has stopped
-// (a stopped server keeps the connection).
+// A stream that has not asked for sound for this long while the process ran asks the
+// server for its timing, and again each time as long as it asks for nothing. A server
+// that does not answer for kUnanswered has stopped for good; one that answers that it
+// plays while its read position stands still for kStillAnswers answers in a row has lost
+// its output. A server stopped for a while and continued, or a slow one, loses nothing.
 constexpr pa_usec_t kSilentServer = 500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kUnanswered = 5 * PA_USEC_PER_SEC;
+constexpr int kStillAnswers = 4;
 // A watch this much later than set means the process itself was stopped (or not run):
 // the server gets its time again.
 constexpr pa_usec_t kLateWatch = 100 * PA_USEC_PER_MSEC;
@@ -65,7 +70,8 @@ class PulseDevice : public AudioDevice {
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = bytes;
     attr.fragsize = static_cast<uint32_t>(-1);
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
         !iterate_until([this] { return stream_settled(); }, deadline) ||
         pa_stream_get_state(stream_) != PA_STREAM_READY)
@@ -74,9 +80,11 @@ class PulseDevice : public AudioDevice {
     if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_)) {
       unsigned asked = got->minreq / sizeof(float);
       if (asked >= 64 && asked <= 8192) frames_ = asked;
+      granted.holds = got->tlength / sizeof(float);
     }
     granted.rate = rate;
     granted.frames = frames_;
+    rate_ = rate;
     playing_ = true;
     return true;
   }
@@ -143,6 +151,14 @@ class PulseDevice : public AudioDevice {
 
   std::string name() const override { return "PulseAudio"; }
   bool unanswered() const override { return unanswered_; }
+  bool queued_ahead(unsigned& samples) const override {
+    // Called from fill, on the loop's thread.
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (!stream_ || pa_stream_get_latency(stream_, &usec, &negative) < 0) return false;
+    samples = negative ? 0 : static_cast<unsigned>(usec * rate_ / PA_USEC_PER_SEC);
+    return true;
+  }
 
  private:
   // A failed open: the reason, whether a server took the connection and did not answer,
@@ -205,11 +221,28 @@ class PulseDevice : public AudioDevice {
 
   static void watched(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
     auto* d = static_cast<PulseDevice*>(userdata);
-    bool late = pa_rtclock_now() > d->watch_due_ + kLateWatch;
-    if (late)
-      d->watch_again();
-    else
-      d->stop_playing();
+    pa_usec_t now = pa_rtclock_now();
+    bool late = now > d->watch_due_ + kLateWatch;
+    if (!late && d->timing_asked_ == 0) {
+      if (pa_operation* o = pa_stream_update_timing_info(d->stream_, &PulseDevice::timing_answered, d)) {
+        pa_operation_unref(o);
+        d->timing_asked_ = now;
+      }
+    } else if (!late && now - d->timing_asked_ > kUnanswered) {
+      return d->stop_playing();
+    }
+    d->watch_again();
+  }
+
+  static void timing_answered(pa_stream* s, int success, void* userdata) {
+    auto* d = static_cast<PulseDevice*>(userdata);
+    d->timing_asked_ = 0;
+    const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
+    if (!t) return;
+    bool still = t->playing && t->read_index == d->last_read_index_;
+    d->still_answers_ = still ? d->still_answers_ + 1 : 0;
+    d->last_read_index_ = t->read_index;
+    if (d->still_answers_ >= kStillAnswers) d->stop_playing();
   }
 
   static void context_changed(pa_context* c, void* userdata) {
@@ -224,6 +257,7 @@ class PulseDevice : public AudioDevice {
   static void requested(pa_stream* s, size_t bytes, void* userdata) {
     auto* d = static_cast<PulseDevice*>(userdata);
     d->watch_again();
+    d->timing_asked_ = 0;  // the server is there
     const size_t buffer = size_t{d->frames_} * sizeof(float);
     while (bytes >= sizeof(float)) {
       void* data = nullptr;
@@ -243,6 +277,10 @@ class PulseDevice : public AudioDevice {
   pa_io_event* wake_event_ = nullptr;
   pa_time_event* watch_ = nullptr;
   pa_usec_t watch_due_ = 0;
+  pa_usec_t timing_asked_ = 0;  // when the answer now awaited was asked for (0: none)
+  int64_t last_read_index_ = -1;
+  int still_answers_ = 0;
+  unsigned rate_ = 0;
   Stopped stopped_ = nullptr;
   void* stopped_self_ = nullptr;
   int wake_fd_ = -1;

@@ -32,6 +32,7 @@ struct SdlApi {
   decltype(&SDL_PauseAudioDevice) pause_audio_device = nullptr;
   decltype(&SDL_GetAudioDeviceStatus) audio_device_status = nullptr;
   decltype(&SDL_CloseAudioDevice) close_audio_device = nullptr;
+  decltype(&SDL_TLSCleanup) tls_cleanup = nullptr;  // not in every version: may stay null
   std::string missing;  // why it cannot be used; empty when loaded
 };
 
@@ -56,6 +57,7 @@ SdlApi load_sdl() {
              find(library, "SDL_PauseAudioDevice", api.pause_audio_device) &&
              find(library, "SDL_GetAudioDeviceStatus", api.audio_device_status) &&
              find(library, "SDL_CloseAudioDevice", api.close_audio_device);
+  find(library, "SDL_TLSCleanup", api.tls_cleanup);
   if (!all) api.missing = std::string(kSdlLibrary) + " lacks the audio functions this program needs";
   return api;
 }
@@ -191,6 +193,8 @@ class SdlDevice : public AudioDevice {
     o.why = why;
     o.finished = true;
     o.finished_cv.notify_all();
+    // What SDL keeps for this thread (its error text) goes with it.
+    if (sdl().tls_cleanup) sdl().tls_cleanup();
   }
 
   static void callback(void* userdata, Uint8* stream, int len) {

@@ -14,8 +14,9 @@ thread_local bool tl_running_clock = false;
 // the machine suspended): time resumes where it was instead of catching up.
 constexpr uint64_t kStallCycles = kTimerHz / 5;
 // How long a frame waits for its sound at most: longer than the stream's lead and a
-// buffer (DeviceTone: 6 + 1 buffers of 40 ms).
-constexpr auto kFrameWaitLimit = std::chrono::milliseconds(400);
+// buffer (DeviceTone: 6 + 1 buffers of 40 ms), and than a large latency that a device
+// reports (one that stands still does not hold a frame longer).
+constexpr auto kFrameWaitLimit = std::chrono::milliseconds(2000);
 
 }  // namespace
 
@@ -148,6 +149,7 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
   frame_moment_.reset();
   bool frame_due = true;
   auto frame_limit = Clock::now() + kFrameWaitLimit;
+  Clock::time_point frame_at{};
   while (true) {
     // Noted before anything is looked at, so that a wake-up from now on is not missed.
     uint32_t seen = wake_.mark();
@@ -170,8 +172,8 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
     if (frame_due) {
       // Shown by the time the script is released again: a frame never holds the clock.
       // One with nothing new to show needs no wait for its sound.
-      if (!moment || !stream_ || released_ || !display_ || !display_->has_changes() || stream_->heard(*moment) ||
-          Clock::now() >= frame_limit) {
+      if (moment && stream_) frame_at = std::min(stream_->heard_at(*moment), frame_limit);
+      if (!moment || !stream_ || released_ || !display_ || !display_->has_changes() || Clock::now() >= frame_at) {
         frame_due = false;
         lk.unlock();
         if (display_) display_->present();
@@ -196,7 +198,7 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
     // until the next event that can change anything.
     std::optional<Clock::time_point> until;
     if (frame_due)
-      until = frame_limit;
+      until = frame_at;
     else if (!stream_)
       until = wall_of(next_observable());
     lk.unlock();

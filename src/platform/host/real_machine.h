@@ -32,9 +32,9 @@ class RealMachine : public Machine {
     virtual ~Stream() = default;
     // Virtual time has advanced to `now`: everything before it is decided.
     virtual void advanced(uint64_t now) = 0;
-    // Whether the device has reached the sound of the moment `cycle` (a frame shown at
-    // that moment is in step with what is heard).
-    virtual bool heard(uint64_t cycle) = 0;
+    // When the listener hears the sound of the moment `cycle` (a frame shown then is in
+    // step with what is heard); a time long past when there is nothing to wait for.
+    virtual Clock::time_point heard_at(uint64_t cycle) = 0;
     // The last cycle the device may need before it calls again (the pacing limit).
     virtual uint64_t horizon() = 0;
     // How far the waiting script may run the clock itself, at most: past the horizon, so
@@ -79,9 +79,9 @@ class RealMachine : public Machine {
   // callback calls it.
   void advance(uint64_t limit, bool force);
   // The stream has handed more sound to its device (lock held): a frame waiting for it
-  // shows once its moment is heard.
+  // looks again when its moment is heard (the device's latency may have changed).
   void stream_progressed() {
-    if (frame_waiting_ && stream_ && stream_->heard(frame_waiting_for_)) wake_.wake_all();
+    if (frame_waiting_ && stream_ && stream_->heard_at(frame_waiting_for_) <= Clock::now()) wake_.wake_all();
   }
   // Counts the times a device needed sound that a released script held back.
   uint64_t forced_advances() const { return forced_; }

@@ -136,6 +136,7 @@ void SignalThread::run() {
     if (request == kResize) {
       if (now < next_resize) {
         resize_held = true;
+        handed_over();  // nothing of it waits to be posted but the held resize
         continue;
       }
       next_resize = now + kResizeGap;

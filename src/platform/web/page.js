@@ -6,20 +6,30 @@
 var SpeakerPage = (function () {
   const params = new URLSearchParams(location.search);
   const RATE = 48000;
+  // The output holds up to `lead` samples ahead of what it plays and asks for more when
+  // it holds `mark`: the page renders a chunk a few times a second, not at every quantum.
+  // A key happens where the output's samples end, so the lead is also how late it is heard.
+  const LEAD = 19200, LEAD_PARTS = 4;
+  const lead = Math.max(1536, Math.min(96000, parseInt(params.get('lead') || LEAD, 10) || LEAD));
   const page = {
-    lead: Math.max(512, Math.min(48000, parseInt(params.get('lead') || '2048', 10) || 2048)),
+    lead,
+    mark: Math.max(512, Math.min(lead, parseInt(params.get('mark') || Math.floor(lead / LEAD_PARTS), 10) || 0)),
   };
 
   // The output: a queue of rendered chunks, played in order; silence where the queue is
-  // empty, which does not count as played.
+  // empty, which does not count as played. It tells the page what it has played (and at
+  // which frame of the context's clock) once its queue has fallen to the mark, and when
+  // the queue runs dry.
   const speakerSource = `
 class SpeakerOutput extends AudioWorkletProcessor {
-  constructor() {
+  constructor(options) {
     super();
-    this.chunks = []; this.offset = 0; this.played = 0; this.reported = 0; this.starved = 0; this.running = false;
+    this.mark = options.processorOptions.mark;
+    this.chunks = []; this.offset = 0; this.held = 0; this.played = 0; this.asked = false; this.starved = 0;
+    this.running = false;
     this.port.onmessage = (e) => {
       if (typeof e.data === 'boolean') { this.running = e.data; this.fed = false; }
-      else { this.chunks.push(e.data); this.fed = true; }
+      else { this.chunks.push(e.data); this.held += e.data.length; this.fed = true; this.asked = false; }
     };
   }
   process(inputs, outputs) {
@@ -40,10 +50,10 @@ class SpeakerOutput extends AudioWorkletProcessor {
       // Silence while a run waits for samples is a gap that the show did not make.
       if (this.running && this.fed) this.starved += out.length - i;
     }
-    this.played += i;
-    if (this.played - this.reported >= 256 || (i > 0 && this.chunks.length === 0)) {
-      this.reported = this.played;
-      this.port.postMessage({ played: this.played, starved: this.starved });
+    this.played += i; this.held -= i;
+    if ((!this.asked && this.held <= this.mark) || (i > 0 && this.chunks.length === 0)) {
+      this.asked = true;
+      this.port.postMessage({ played: this.played, frame: currentFrame + out.length, starved: this.starved });
     }
     return true;
   }
@@ -67,7 +77,7 @@ class SpeakerTap extends AudioWorkletProcessor {
 registerProcessor('speaker-tap', SpeakerTap);
 `;
 
-  let audio = null, speaker = null, posted = 0, played = 0, starved = 0;
+  let audio = null, speaker = null, posted = 0, played = 0, playedFrame = 0, starved = 0;
   let silentStart = 0, wake = null, timer = null, isRunning = false, glyphs = null;
   const keys = [];
   const tapChunks = [];
@@ -83,10 +93,11 @@ registerProcessor('speaker-tap', SpeakerTap);
       const ctx = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
       const url = URL.createObjectURL(new Blob([speakerSource], { type: 'application/javascript' }));
       await ctx.audioWorklet.addModule(url);
-      speaker = new AudioWorkletNode(ctx, 'speaker-output',
-                                     { numberOfInputs: 0, numberOfOutputs: 2, outputChannelCount: [1, 1] });
+      speaker = new AudioWorkletNode(ctx, 'speaker-output', { numberOfInputs: 0, numberOfOutputs: 2,
+                                     outputChannelCount: [1, 1], processorOptions: { mark: page.mark } });
       speaker.port.onmessage = (e) => {
         played = e.data.played;
+        playedFrame = e.data.frame;
         starved = page.stats.gapSamples = e.data.starved;
         news();
       };
@@ -170,7 +181,12 @@ registerProcessor('speaker-tap', SpeakerTap);
   });
 
   page.audioState = () => audio ? audio.state : 'none';
-  page.played = () => audio ? played : (performance.now() - silentStart) * RATE / 1000;
+  // Between the output's reports, what it has played goes on with the context's clock, up
+  // to what it was given.
+  page.played = () => {
+    if (!audio) return (performance.now() - silentStart) * RATE / 1000;
+    return Math.min(posted, played + Math.max(0, Math.round(audio.currentTime * audio.sampleRate) - playedFrame));
+  };
   page.runBase = () => audio ? posted : page.played();
   page.postSamples = (samples) => {
     if (!audio) return;
@@ -182,13 +198,16 @@ registerProcessor('speaker-tap', SpeakerTap);
   // the next sleep (running the clock and the script, rendering, unwinding).
   page.stats = { wakes: 0, busyMs: 0, since: 0, gapSamples: 0 };
   let woke = 0;
-  page.sleep = (ms) => new Promise((resolve) => {
+  // Sleeps until a key, the output's asking for samples, or the time of the next screen
+  // (shownMs; -1 none); without an output, the timer stands for it (refillMs).
+  page.sleep = (shownMs, refillMs) => new Promise((resolve) => {
     const now = performance.now();
     if (woke) page.stats.busyMs += now - woke; else page.stats.since = now;
     page.stats.wakes++;
     wake = () => { woke = performance.now(); resolve(); };
     if (keys.length) { news(); return; }
-    if (!audio) timer = setTimeout(news, Math.max(1, Math.min(ms, 1000)));
+    const ms = audio || refillMs < 0 ? shownMs : shownMs < 0 ? refillMs : Math.min(shownMs, refillMs);
+    if (ms >= 0) timer = setTimeout(news, Math.max(1, Math.min(ms, 1000)));
   });
 
   // A key from the keyboard, or a key of the on-screen keys by its name.
