@@ -4,10 +4,12 @@ chromium (no autoplay flag) plays the declined show, and a bare page beside it (
 AudioWorklet that plays a square, nothing else) for as long, in interleaved rounds, each
 in a browser of its own. For every process of the browser's tree, utime + stime from
 /proc/PID/stat over the measured time, summed by kind (the renderers, the audio service,
-the whole browser), and the renderers' wake-ups: the voluntary and involuntary context
-switches of all their threads (/proc/PID/task/*/status). It prints each round, the
-medians, the ratios show / bare, and the page's own count of the output's gaps (silence
-while the show held the page off) for each show.
+the whole browser), and the wake-ups of the page's renderer (the one that runs its
+AudioWorklet): the voluntary and involuntary context switches of its main thread and of
+all its threads (/proc/PID/task/*/status). It prints each round, the medians, the ratios
+show / bare, the page's own count of the output's gaps (silence while the show held the
+page off) for each show, and whether the page, served by a plain static server, could
+share memory with a worker (cross-origin isolation).
   bench/web_page.py BUILD_WEB_DIR [ROUNDS] [LEAD]   (LEAD: ?lead=N, samples; default the
                                                     page's own)"""
 import functools
@@ -112,6 +114,8 @@ def switches(pid):
                 for line in f:
                     if line.startswith(('voluntary_ctxt_switches', 'nonvoluntary_ctxt_switches')):
                         out[name] = out.get(name, 0) + int(line.split()[1])
+                    if name == 'main' and line.startswith('nonvoluntary_ctxt_switches'):
+                        out['main, involuntary'] = int(line.split()[1])
         except OSError:
             pass
     return out
@@ -139,7 +143,8 @@ def cost(before, after, seconds):
             for name, n in s.items():
                 threads[name] = threads.get(name, 0) + (n - s0.get(name, 0)) / seconds
     return {'renderer': cpu.get('renderer', 0), 'audio': cpu.get('audio', 0), 'browser tree': sum(cpu.values()),
-            'wakes': threads.get('main', 0), 'all threads': sum(threads.values()), 'threads': threads}
+            'wakes': threads.get('main', 0), 'all threads': sum(n for name, n in threads.items() if name != 'main, involuntary'),
+            'threads': threads}
 
 
 def wait_on_page(page, condition, seconds):
@@ -179,9 +184,11 @@ def show_round(port, lead):
         wait_on_page(page, END_SHOWN, 60)
         seconds = time.monotonic() - t0
         result = cost(before, snapshot(browser.proc.pid), seconds)
-        run, woken = page.evaluate('[SpeakerPage.runs[0], SpeakerPage.stats.wakes]')
+        run, woken, isolated = page.evaluate('[SpeakerPage.runs[0], SpeakerPage.stats.wakes, '
+                                             '`${self.crossOriginIsolated}, SharedArrayBuffer ${typeof SharedArrayBuffer}`]')
         result.update({'page wakes': (woken - woken_before) / seconds}, seconds=seconds, gaps=run['starved'], dropped=run['dropped'],
-                      lead=page.evaluate('SpeakerPage.lead'))
+                      lead=page.evaluate('SpeakerPage.lead'),
+                      isolated=isolated)
         return result
     finally:
         browser.close()
@@ -259,6 +266,7 @@ def summary(shows, bares):
           f'gaps in the show\'s output: {", ".join(str(s["gaps"]) for s in shows)} samples')
     last_show, last_bare = shows[-1]['threads'], bares[-1]['threads']
     names = sorted(set(last_show) | set(last_bare), key=lambda n: -last_show.get(n, 0))
+    print(f'served as a plain static page: crossOriginIsolated {shows[-1]["isolated"]}')
     print('the page\'s renderer, wake-ups a second by thread, show / bare (last round): ' + ', '.join(
         f'{n} {last_show.get(n, 0):.1f} / {last_bare.get(n, 0):.1f}' for n in names[:8]))
 
