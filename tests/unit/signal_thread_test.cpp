@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -85,6 +86,30 @@ TEST(SignalThread, ATerminateEndsTheProcessWhileItsMainThreadHoldsTheLock) {
   close(master);
   drain.wait();
   close(ready[0]);
+}
+
+// A stop asks whether a continue came meanwhile; a resize the signal thread holds back
+// (one of a storm) must not keep that question from an answer.
+TEST(SignalThread, AHeldBackResizeDoesNotHoldUpTheQuestionBeforeAStop) {
+  SignalThread::block_signals();
+  std::promise<void> first;
+  std::atomic<int> resizes{0};
+  SignalThread signals(
+      [&](Request r, int) {
+        if (r == kResize && resizes++ == 0) first.set_value();
+      },
+      nullptr);
+  ASSERT_TRUE(signals.running());
+  ASSERT_EQ(kill(getpid(), SIGWINCH), 0);
+  first.get_future().wait();
+  ASSERT_EQ(kill(getpid(), SIGWINCH), 0);  // within the gap after the first: held back
+  auto answer = std::async(std::launch::async, [&] { return signals.continued([] { return false; }); });
+  bool answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!answered) {
+    ASSERT_EQ(kill(getpid(), SIGUSR1), 0);  // a signal handed over in full releases it
+  }
+  EXPECT_TRUE(answered) << "the question before a stop got no answer";
+  EXPECT_FALSE(answer.get());
 }
 
 }  // namespace
