@@ -49,8 +49,9 @@ environment:
 exit status:
   0  every way out of the show: its end, an interruption, an error report,
      Ctrl+F9
-  1  --audio-check found no audio output
-  2  a command line or SPEAKERTEST_VOLUME that is refused
+  1  --audio-check found no audio output; or the run could not be set up
+     (too few descriptors, no thread, no memory: one line says which)
+  2  a command line, SPEAKERTEST_VOLUME or SPEAKERTEST_AUDIO that is refused
   A signal that ends the program ends it as that signal (128 + its number).
 
 The manual: man speakertest
