@@ -23,6 +23,9 @@ EM_ASYNC_JS(void, page_wait_for_again, (), { await SpeakerPage.waitForAgain(); }
 EM_ASYNC_JS(void, page_sleep, (double shown_ms, double refill_ms), { await SpeakerPage.sleep(shown_ms, refill_ms); });
 EM_JS(int, page_lead, (), { return SpeakerPage.lead; });
 EM_JS(int, page_mark, (), { return SpeakerPage.mark; });
+EM_JS(int, page_key_lead, (), { return SpeakerPage.keyLead; });
+EM_JS(int, page_key_mark, (), { return SpeakerPage.keyMark; });
+EM_JS(void, page_pace, (int mark), { SpeakerPage.pace(mark); });
 EM_JS(double, page_run_base, (), { return SpeakerPage.runBase(); });
 EM_JS(double, page_played, (), { return SpeakerPage.played(); });
 EM_JS(int, page_time_of_day, (), {
@@ -52,7 +55,10 @@ constexpr int kNamedKey = 32;
 
 class Page {
  public:
-  Page(unsigned rate, unsigned lead, unsigned mark) : rig_(rate, lead, mark), base_(page_run_base()) {
+  // The output is fed at the sweeping pace, and at the reading pace while the show
+  // reads keys (a key happens where the decided timeline ends).
+  Page(unsigned rate, spk::WebRig::Pace sweeping, spk::WebRig::Pace reading)
+      : rig_(rate, sweeping), sweeping_(sweeping), reading_(reading), base_(page_run_base()) {
     rig_.machine.set_gate([this] { return rig_.gate(); }, [this](uint64_t) { idle(); });
   }
 
@@ -133,6 +139,8 @@ class Page {
     if (now != noted_) {
       noted_ = now;
       readings_.push_back({rig_.machine.now_cycles(), now});
+      rig_.set_pace(now == Reading::Nothing ? sweeping_ : reading_);
+      page_pace(static_cast<int>(rig_.pace().mark));
     }
     while (!readings_.empty() && readings_.front().first <= rig_.played_cycles()) {
       page_mode(static_cast<int>(readings_.front().second));
@@ -180,6 +188,7 @@ class Page {
   }
 
   spk::WebRig rig_;
+  spk::WebRig::Pace sweeping_, reading_;
   double base_;
   int start_ = 0;
   size_t printer_shown_ = 0;
@@ -196,8 +205,9 @@ int main() {
   for (int b = 0; b < 256; ++b) glyphs[b] = static_cast<int>(spk::cp437::to_unicode(static_cast<uint8_t>(b)));
   page_set_glyphs(glyphs.data());
   unsigned rate = static_cast<unsigned>(page_wait_for_start());
+  auto pace = [](int lead, int mark) { return spk::WebRig::Pace{static_cast<uint64_t>(lead), static_cast<uint64_t>(mark)}; };
   while (true) {
-    auto page = std::make_unique<Page>(rate, static_cast<unsigned>(page_lead()), static_cast<unsigned>(page_mark()));
+    auto page = std::make_unique<Page>(rate, pace(page_lead(), page_mark()), pace(page_key_lead(), page_key_mark()));
     page->run();
     page.reset();
     page_wait_for_again();

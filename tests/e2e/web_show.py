@@ -355,8 +355,11 @@ def main():
                                              'windowsVirtualKeyCode': 17})
         page.wait_for(screen_has('Beliebige Taste zum Fortsetzen'), 30, 'key prompt after the interruption')
         check(page.evaluate(screen_has('*Unterbrochen*')), 'Ctrl+C: "*Unterbrochen*" on the screen')
+        # The prompt drops the keys of its short pause: a key once it reads one.
+        page.wait_for("document.getElementById('keys').dataset.mode === 'key'", 30, 'the key prompt reading a key')
         page.key('KeyX', 'x', 88, text='x')
         page.wait_for(END_SHOWN, 30, 'end of the third run')
+        page.wait_for('SpeakerPage.tapLength() >= SpeakerPage.posted()', 30, "the recorder holding the runs' samples")
 
         runs = page.evaluate('SpeakerPage.runs')
         screens = page.evaluate('window.__screens')

@@ -157,7 +157,7 @@ TEST(WebRig, PacedByTheAudioOutputTheShowKeepsTheSimulatedTimelineAndSound) {
     unsigned lead, mark, most;
   };
   for (Pace pace : {Pace{512, 512, 128}, Pace{8192, 8192, 30000}, Pace{19200, 4800, 128}}) {
-    spk::WebRig rig(48000, pace.lead, pace.mark);
+    spk::WebRig rig(48000, {pace.lead, pace.mark});
     FakeOutput out{rig, std::mt19937(pace.most), pace.most, {}};
     rig.machine.set_gate([&] { return rig.gate(); }, [&](uint64_t) { out.idle(); });
     for (const auto& a : answers) rig.keyboard.add_answer(a);
@@ -178,6 +178,39 @@ TEST(WebRig, PacedByTheAudioOutputTheShowKeepsTheSimulatedTimelineAndSound) {
     for (size_t i = 0; i < n; ++i) differing += rendered[i] != out.heard[i];
     EXPECT_EQ(differing, 0u) << pace.lead;
   }
+}
+
+// Renders what the rig lets be rendered; returns the samples rendered in all.
+uint64_t render_decided(spk::WebRig& rig, std::vector<float>& out) {
+  while (uint64_t n = rig.render_due()) {
+    size_t at = out.size();
+    out.resize(at + n);
+    rig.tone.render(out.data() + at, n);
+  }
+  return out.size();
+}
+
+TEST(WebRig, AtTheReadingPaceAKeyHappensWithinItsSmallLeadOfWhatIsPlayed) {
+  spk::WebRig rig(48000, {19200, 4800});
+  std::vector<float> out;
+  EXPECT_EQ(render_decided(rig, out), 19200u);
+  // A key now happens after all that is decided: 0.4 s after what is played.
+  EXPECT_GE(rig.gate(), 19200u * spk::kTimerHz / 48000);
+  rig.set_pace({2048, 1024});
+  // What is decided stays decided: nothing more until the output holds the small mark.
+  rig.played(10000);
+  EXPECT_EQ(render_decided(rig, out), 19200u);
+  rig.played(18176);
+  EXPECT_EQ(render_decided(rig, out), 20224u);
+  // The gate: the small lead and the synthesiser's lookahead after what is played.
+  EXPECT_LE(rig.gate(), (20224u + spk::SquareSynth::kLookahead + 1) * spk::kTimerHz / 48000);
+  rig.played(19000);
+  EXPECT_EQ(render_decided(rig, out), 20224u);
+  rig.played(19300);
+  EXPECT_EQ(render_decided(rig, out), 21348u);
+  // Back at the big lead, the output is fed up to it at once.
+  rig.set_pace({19200, 4800});
+  EXPECT_EQ(render_decided(rig, out), 38500u);
 }
 
 }  // namespace

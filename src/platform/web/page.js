@@ -8,12 +8,16 @@ var SpeakerPage = (function () {
   const RATE = 48000;
   // The output holds up to `lead` samples ahead of what it plays and asks for more when
   // it holds `mark`: the page renders a chunk a few times a second, not at every quantum.
-  // A key happens where the output's samples end, so the lead is also how late it is heard.
-  const LEAD = 19200, LEAD_PARTS = 4;
+  // A key happens where the output's samples end, so the lead is also how late it is seen
+  // and heard: while the show reads keys, the output is fed at the small `keyLead`.
+  const LEAD = 19200, LEAD_PARTS = 4, KEY_LEAD = 2048, KEY_LEAD_PARTS = 2;
   const lead = Math.max(1536, Math.min(96000, parseInt(params.get('lead') || LEAD, 10) || LEAD));
+  const keyLead = Math.max(1024, Math.min(lead, parseInt(params.get('keylead') || KEY_LEAD, 10) || KEY_LEAD));
   const page = {
     lead,
     mark: Math.max(512, Math.min(lead, parseInt(params.get('mark') || Math.floor(lead / LEAD_PARTS), 10) || 0)),
+    keyLead,
+    keyMark: Math.floor(keyLead / KEY_LEAD_PARTS),
   };
 
   // The output: a queue of rendered chunks, played in order; silence where the queue is
@@ -29,6 +33,7 @@ class SpeakerOutput extends AudioWorkletProcessor {
     this.running = false;
     this.port.onmessage = (e) => {
       if (typeof e.data === 'boolean') { this.running = e.data; this.fed = false; }
+      else if (typeof e.data === 'number') this.mark = e.data;
       else { this.chunks.push(e.data); this.held += e.data.length; this.fed = true; this.asked = false; }
     };
   }
@@ -62,15 +67,21 @@ registerProcessor('speaker-output', SpeakerOutput);
 // The test's recorder: the samples of the show that the speaker node gave the
 // destination, without the silence of a gap (which the run counts on its own).
 class SpeakerTap extends AudioWorkletProcessor {
-  constructor() { super(); this.buf = new Float32Array(24000); this.n = 0; }
+  constructor() { super(); this.buf = new Float32Array(24000); this.n = 0; this.told = 0; }
   process(inputs) {
     const x = inputs[0] && inputs[0][0], mark = inputs[1] && inputs[1][0];
     if (!x || !mark) return true;
+    let heard = false;
     for (let k = 0; k < x.length; k++) {
       if (mark[k] < 0.5) continue;
+      heard = true;
       this.buf[this.n++] = x[k];
-      if (this.n === this.buf.length) { this.port.postMessage(this.buf); this.buf = new Float32Array(24000); this.n = 0; }
+      if (this.n === this.buf.length) {
+        this.port.postMessage(this.buf); this.buf = new Float32Array(24000); this.n = this.told = 0;
+      }
     }
+    // Where the show's samples stop (its end, a gap), the part of a chunk taken so far.
+    if (!heard && this.n !== this.told) { this.told = this.n; this.port.postMessage({ tail: this.buf.slice(0, this.n) }); }
     return true;
   }
 }
@@ -81,6 +92,7 @@ registerProcessor('speaker-tap', SpeakerTap);
   let silentStart = 0, wake = null, timer = null, isRunning = false, glyphs = null;
   const keys = [];
   const tapChunks = [];
+  let tapTail = null;
   const el = (id) => document.getElementById(id);
 
   function news() {
@@ -107,7 +119,10 @@ registerProcessor('speaker-tap', SpeakerTap);
       volume.connect(ctx.destination);
       if (params.has('tap')) {
         const tap = new AudioWorkletNode(ctx, 'speaker-tap', { numberOfInputs: 2, numberOfOutputs: 1, outputChannelCount: [1] });
-        tap.port.onmessage = (e) => tapChunks.push(e.data);
+        tap.port.onmessage = (e) => {
+          if (e.data.tail) tapTail = e.data.tail;
+          else { tapChunks.push(e.data); tapTail = null; }
+        };
         const mute = ctx.createGain();
         mute.gain.value = 0;
         speaker.connect(tap, 0, 0); speaker.connect(tap, 1, 1); tap.connect(mute); mute.connect(ctx.destination);
@@ -188,6 +203,8 @@ registerProcessor('speaker-tap', SpeakerTap);
     return Math.min(posted, played + Math.max(0, Math.round(audio.currentTime * audio.sampleRate) - playedFrame));
   };
   page.runBase = () => audio ? posted : page.played();
+  // The output asks for more when it holds this many samples.
+  page.pace = (mark) => { if (speaker) speaker.port.postMessage(mark); };
   page.postSamples = (samples) => {
     if (!audio) return;
     const chunk = new Float32Array(samples);
@@ -397,13 +414,14 @@ registerProcessor('speaker-tap', SpeakerTap);
   page.finished = (trace, start, dropped) => {
     page.runs.push({ trace, start, dropped, starved: starved - starvedBefore });
   };
-  page.tapLength = () => tapChunks.length * 24000;
+  page.tapLength = () => tapChunks.length * 24000 + (tapTail ? tapTail.length : 0);
+  page.posted = () => posted;
   page.tapSlice = (from, to) => {
     // 16-bit samples as base64, for the test's recorder.
     const out = new Int16Array(to - from);
     for (let i = from; i < to; i++) {
-      const c = tapChunks[Math.floor(i / 24000)];
-      const v = c ? c[i % 24000] : 0;
+      const c = Math.floor(i / 24000) < tapChunks.length ? tapChunks[Math.floor(i / 24000)] : tapTail;
+      const v = c && i % 24000 < c.length ? c[i % 24000] : 0;
       out[i - from] = Math.max(-32768, Math.min(32767, Math.round(v * 32767)));
     }
     let s = '';
