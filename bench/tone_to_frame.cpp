@@ -1,12 +1,14 @@
 // Each frame of the real program against the moment its sound is heard. The recording
-// of the null sink's monitor dates every sample (the earliest read of the recorder: a
-// read comes after the samples it holds were played, so the read with the least delay
-// dates them best); the recording is the simulated run's sound sample for sample
+// of the null sink's monitor dates every sample by when the sink plays it (timed_capture:
+// each read's note of the moment its last sample is played, from the monitor stream's
+// latency, which takes the sink's own latency off); the recording is the simulated
+// run's sound sample for sample
 // (check_recording holds it to that), aligned at its first sound, so each simulated
 // moment has its heard time on the recording. The simulated run is given the real run's
 // keys at the cycles they came at (the timed build's log), so its frames are the real
 // run's frames: paired in order (a frame that changes no cell is none), each real frame's
-// time minus the time its simulated moment is heard is its offset.
+// time minus the time its simulated moment is heard is its offset. A typed letter's echo
+// is shown at the key, not at its moment's sound (it has none): those are told apart.
 //   tone_to_frame TIMING_LOG SIM_TRACE RECORDING [LABEL]
 // RECORDING (raw float32 mono, 48 kHz) with RECORDING.times from timed_capture.
 // TONE_TO_FRAME_LIST=1 lists every frame with its cycle and offset.
@@ -42,15 +44,21 @@ std::vector<double> real_frames(const char* path) {
   return frames;
 }
 
-// The simulated frames' cycles (a frame whose rows equal the one before is none: the
-// real display logs only frames that change cells), and the first tone's cycle.
-std::vector<double> sim_frames(const char* path, double& first_tone) {
-  std::vector<double> frames;
+struct SimFrame {
+  double cycle;
+  bool echo;  // the frame a typed letter released
+};
+
+// The simulated frames (a frame whose rows equal the one before is none: the real
+// display logs only frames that change cells), and the first tone's cycle.
+std::vector<SimFrame> sim_frames(const char* path, double& first_tone) {
+  std::vector<SimFrame> frames;
   std::ifstream in(path);
   std::string line, rows, shown;
   double at = -1;
+  bool letter = false, echo = false;
   auto close_frame = [&] {
-    if (at >= 0 && rows != shown) frames.push_back(at);
+    if (at >= 0 && rows != shown) frames.push_back({at, echo});
     if (at >= 0) shown = rows;
     at = -1;
   };
@@ -63,11 +71,15 @@ std::vector<double> sim_frames(const char* path, double& first_tone) {
     close_frame();
     std::istringstream ls(line);
     double cycles;
-    std::string what;
+    std::string what, arg;
     if (!(ls >> cycles >> what)) continue;
+    ls >> arg;
     if (what == "tone" && first_tone < 0) first_tone = cycles;
+    if (what == "key") letter = arg.size() == 1;
     if (what == "frame") {
       at = cycles;
+      echo = letter;
+      letter = false;
       rows.clear();
     }
   }
@@ -75,14 +87,15 @@ std::vector<double> sim_frames(const char* path, double& first_tone) {
   return frames;
 }
 
-// The monotonic time of the recording's first sample, from the reads' notes.
+// The monotonic time at which the recording's first sample is played: the median of
+// what each read's note gives for it.
 double recording_start(const std::string& times_path) {
-  double start = 1e300;
+  std::vector<double> starts;
   std::ifstream in(times_path);
   unsigned long long samples;
   long long ns;
-  while (in >> samples >> ns) start = std::min(start, static_cast<double>(ns) * 1e-9 - static_cast<double>(samples) / kRate);
-  return start;
+  while (in >> samples >> ns) starts.push_back(static_cast<double>(ns) * 1e-9 - static_cast<double>(samples) / kRate);
+  return starts.empty() ? 1e300 : percentile(starts, 0.5);
 }
 
 size_t first_sound(const char* path) {
@@ -103,7 +116,7 @@ int main(int argc, char** argv) {
   const char* label = argc == 5 ? argv[4] : "frames";
   std::vector<double> frames = real_frames(argv[1]);
   double first_tone;
-  std::vector<double> sim = sim_frames(argv[2], first_tone);
+  std::vector<SimFrame> sim = sim_frames(argv[2], first_tone);
   double sample0 = recording_start(std::string(argv[3]) + ".times");
   size_t first = first_sound(argv[3]);
   if (first == SIZE_MAX || first_tone < 0 || sample0 > 1e299) {
@@ -115,21 +128,26 @@ int main(int argc, char** argv) {
   if (frames.size() != sim.size())
     std::printf("%s: %zu real frames against %zu simulated ones: paired as far as both go\n", label, frames.size(),
                 sim.size());
-  // Frames from the first sound on: before it nothing is heard to be in step with.
-  std::vector<double> offset;
+  // Frames from the first sound on: before it nothing is heard to be in step with. A
+  // typed letter's echo is shown at the key: told apart.
+  std::vector<double> offset, echo;
   bool list = std::getenv("TONE_TO_FRAME_LIST") != nullptr;
   for (size_t j = 0; j < sim.size() && j < frames.size(); ++j) {
-    if (sim[j] < first_tone) continue;
-    offset.push_back((frames[j] - heard(sim[j])) * 1000);
-    if (list) std::printf("  frame %zu at cycle %.0f: %+.1f ms\n", j, sim[j], offset.back());
+    if (sim[j].cycle < first_tone) continue;
+    double ms = (frames[j] - heard(sim[j].cycle)) * 1000;
+    (sim[j].echo ? echo : offset).push_back(ms);
+    if (list) std::printf("  frame %zu at cycle %.0f%s: %+.1f ms\n", j, sim[j].cycle, sim[j].echo ? " (echo)" : "", ms);
   }
   if (offset.empty()) {
     std::printf("%s: no frames to compare\n", label);
     return 1;
   }
-  std::printf("%-28s %3zu frames  p1 %+6.1f  p50 %+6.1f  p99 %+6.1f ms  (%+.1f to %+.1f)\n", label, offset.size(),
+  std::printf("%-18s %3zu frames  p1 %+6.1f  p50 %+6.1f  p99 %+6.1f ms  (%+.1f to %+.1f)\n", label, offset.size(),
               percentile(offset, 0.01), percentile(offset, 0.5), percentile(offset, 0.99),
               *std::min_element(offset.begin(), offset.end()), *std::max_element(offset.begin(), offset.end()));
+  if (!echo.empty())
+    std::printf("%-18s %3zu echoes of a typed letter, shown at the key: %+.1f to %+.1f ms\n", "", echo.size(),
+                *std::min_element(echo.begin(), echo.end()), *std::max_element(echo.begin(), echo.end()));
   bool within = percentile(offset, 0.01) >= -10 && percentile(offset, 0.99) <= 10;
   return within ? 0 : 3;
 }

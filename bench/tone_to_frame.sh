@@ -7,7 +7,8 @@
 #   tone_to_frame.sh BUILD_DIR [ROUTE...]
 # ROUTE: pulse (the program's own stream on PulseAudio), sdl (SDL's layer on PulseAudio),
 # pipewire (the own stream on PipeWire's server), pipewire-sdl; by default the first
-# three, PipeWire's where it is installed.
+# three, PipeWire's where it is installed. TONE_TO_FRAME_PATHS="declined" (or "repaired")
+# runs one path; TONE_TO_FRAME_KEEP=1 keeps each run's files (the directories are named).
 set -euo pipefail
 build=$1
 shift
@@ -29,7 +30,7 @@ stop_all() {
   pids=()
 }
 dirs=()
-trap 'stop_all; rm -rf "${dirs[@]:-}"' EXIT
+trap 'stop_all; [ -n "${TONE_TO_FRAME_KEEP:-}" ] && echo "kept: ${dirs[*]:-}" || rm -rf "${dirs[@]:-}"' EXIT
 
 screen() { tmux -L "$sock" capture-pane -p -t b; }
 shows() { screen | grep -qF -- "$1"; }
@@ -79,12 +80,9 @@ run() {  # run ROUTE PATH
       ;;
   esac
   [[ $route == *sdl ]] && audio=SPEAKERTEST_AUDIO=sdl
-  mkfifo "$dir/fifo"
-  "$build/timed_capture" "$dir/rec.raw" <"$dir/fifo" &
-  local capture=$!
-  parec -d nullsink.monitor --format=float32le --rate=48000 --channels=1 --raw --latency-msec=5 >"$dir/fifo" &
+  "$build/timed_capture" "$dir/rec.raw" &
   local recorder=$!
-  pids+=("$recorder" "$capture")
+  pids+=("$recorder")
   until [ -n "$(pactl list short source-outputs)" ]; do sleep 0.1; done
   tmux -L "$sock" -f /dev/null new-session -d -s b -x 80 -y 25 \
     "env $audio PULSE_SERVER=$PULSE_SERVER SDL_AUDIODRIVER=pulseaudio SPEAKERTEST_TIMING_LOG=$dir/timing HOME=$dir XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR $build/speakertest_timed 2>$dir/err; sleep 60"
@@ -101,7 +99,7 @@ run() {  # run ROUTE PATH
   wait_shows 'Unbehobene Fehler:' 120
   space_until ended
   kill "$recorder"
-  wait "$capture" || true
+  wait "$recorder" || true
   [ ! -s "$dir/err" ] || echo "$route $path: the program said: $(cat "$dir/err")"
   awk '$1 == "key" {
          name = $3 == "6e" ? "n" : $3 == "6a" ? "j" : $3 == "0d" ? "Enter" : $3 == "20" ? "Space" : ""
@@ -117,7 +115,7 @@ run() {  # run ROUTE PATH
 
 echo "== Each frame against the moment its sound is heard (frame minus sound, ms; goal: within +-10)"
 for route in "${routes[@]}"; do
-  for path in declined repaired; do
+  for path in ${TONE_TO_FRAME_PATHS:-declined repaired}; do
     run "$route" "$path"
   done
 done

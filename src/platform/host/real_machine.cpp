@@ -98,7 +98,10 @@ void RealMachine::advance(uint64_t limit, bool force) {
   tl_running_clock = true;
   bool ran = false;
   while (true) {
-    if (ran && script_waiting() && check_release()) break;
+    if (ran && script_waiting() && check_release()) {
+      released_by_clock_ = true;
+      break;
+    }
     bool waiting = script_waiting() && !(*pred_)();
     if (!force && !waiting) break;
     if (!waiting) ++forced_;
@@ -114,7 +117,7 @@ void RealMachine::advance(uint64_t limit, bool force) {
       now_ = next;  // the wait's deadline
     else {
       // The deadline has passed already: a step that would not move time ends the run.
-      if (script_waiting()) check_release();
+      if (script_waiting() && check_release()) released_by_clock_ = true;
       break;
     }
     ran = true;
@@ -142,8 +145,12 @@ RealMachine::Clock::time_point RealMachine::due_of(const HeldFrame& f) {
 
 void RealMachine::take_frame(std::unique_lock<std::mutex>& lk, std::optional<uint64_t> moment) {
   if (!display_) return;
-  // A frame without a moment (the first), or with no stream to hear it by, shows at once.
-  bool keep = moment && stream_ && held_.size() < kMaxHeld;
+  // A frame without a moment (the first), or with no stream to hear it by, shows at once;
+  // so does a key's echo while the show reads keys: nothing it shows has a sound, and it
+  // follows the key as typing does. The frame after the last key of a line (the show
+  // going on) waits for its sound like any other.
+  bool echo = !released_by_clock_ && reading_keys_.load(std::memory_order_relaxed);
+  bool keep = moment && stream_ && held_.size() < kMaxHeld && !echo;
   lk.unlock();
   bool held = false;
   if (keep)
@@ -175,11 +182,12 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
   deadline_ = deadline;
   released_ = false;
   // The frame the script drew is shown when the sound of the moment it was released at
-  // is heard, whether the clock or a key released it; the script goes on meanwhile, so
-  // frames closer together than the device's latency are each shown at their moment.
+  // is heard; the script goes on meanwhile, so frames closer together than the device's
+  // latency are each shown at their moment.
   std::optional<uint64_t> moment = frame_moment_;
   frame_moment_.reset();
   take_frame(lk, moment);
+  released_by_clock_ = false;
   while (true) {
     // Noted before anything is looked at, so that a wake-up from now on is not missed.
     uint32_t seen = wake_.mark();

@@ -86,8 +86,8 @@ class RealMachine : public Machine {
   }
   // Whether the show reads keys now (a line, the key prompt), from any thread: then the
   // waiting script runs the clock only as far as the device needs, so that a key's moment
-  // is as near to what is heard as the device allows, and its frame, shown when that
-  // moment is heard, follows the key closely.
+  // is as near to what is heard as the device allows (the frame after a line, shown when
+  // that moment is heard, follows the key closely), and a key's echo is shown at once.
   void reading_keys(bool reading) { reading_keys_.store(reading, std::memory_order_relaxed); }
   // Counts the times a device needed sound that a released script held back.
   uint64_t forced_advances() const { return forced_; }
@@ -135,6 +135,7 @@ class RealMachine : public Machine {
   const std::function<bool()>* pred_ = nullptr;
   std::optional<uint64_t> deadline_;
   bool released_ = false;
+  bool released_by_clock_ = false;        // the last wait ended at a clock event
   std::optional<uint64_t> frame_moment_;  // the moment the script was released at
   std::deque<HeldFrame> held_;  // oldest first
   bool frame_waiting_ = false;
