@@ -143,16 +143,7 @@ void SignalThread::run() {
       end_by(terminating);
     }
     if (p[1].revents & POLLIN) return;
-    if (p[2].revents & POLLIN) {
-      uint64_t count;
-      ssize_t n = ::read(served_fd_, &count, sizeof count);
-      (void)n;
-      stop_posted = false;
-    }
-    if (p[3].revents & POLLIN) {
-      stop_posted = true;
-      post_(kStop, SIGTSTP);
-    }
+    take_stops(p[2], p[3], stop_posted);
     if (!(p[0].revents & POLLIN)) continue;
     struct signalfd_siginfo info;
     if (::read(signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
@@ -171,6 +162,19 @@ void SignalThread::run() {
       next_resize = now + kResizeGap;
     }
     post_(request, sig);
+  }
+}
+
+void SignalThread::take_stops(const pollfd& served, const pollfd& stopping, bool& stop_posted) {
+  if (served.revents & POLLIN) {
+    uint64_t count;
+    ssize_t n = ::read(served_fd_, &count, sizeof count);
+    (void)n;
+    stop_posted = false;
+  }
+  if (stopping.revents & POLLIN) {
+    stop_posted = true;
+    post_(kStop, SIGTSTP);
   }
 }
 

@@ -3,6 +3,7 @@
 // process asks to terminate, so that it ends through the one give-back.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -37,6 +38,9 @@ class SignalThread {
 
  private:
   void run();
+  // A stop served: the stop signals are looked for again. One queued while no stop is
+  // posted: posted, and left in the queue.
+  void take_stops(const struct pollfd& served, const struct pollfd& stopping, bool& stop_posted);
   std::function<void(Request, int)> post_;
   std::function<void()> last_resort_;
   int signal_fd_ = -1;    // every handled signal but the stops, read
