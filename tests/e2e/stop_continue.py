@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A stop followed at once by a continue, 300 times, on the program's own
+"""A stop followed within 1 ms by a continue, 300 times, on the program's own
 pseudo-terminal: after each pair the program is running and serves the next request (a
 resize, whose notice names the new size), so no continue was used up before the stop
 it was to end. Then the show goes on to its end.
@@ -17,6 +17,8 @@ import pty_child
 
 PROGRAM = sys.argv[1]
 PAIRS = 300
+# The continue follows the stop by 0 to 0.9 ms, spread over the pairs.
+GAP_NS = 900_000
 TITLE = "Wir testen ihren PC-Speaker! Kostenlos!".encode()
 QUESTION = "Soll der Fehler behoben werden [j/n]".encode()
 REPORT = "Unbehobene Fehler:".encode()
@@ -66,9 +68,16 @@ def state():
 try:
     if not read_until(TITLE, 0, 30):
         fail("the title did not come")
+    within_1ms = 0
     for n in range(PAIRS):
+        # Some of the continues land where the program is about to stop itself.
+        gap = n * GAP_NS // PAIRS
+        sent = time.perf_counter_ns()
         os.kill(pid, signal.SIGTSTP)
+        while time.perf_counter_ns() - sent < gap:
+            pass
         os.kill(pid, signal.SIGCONT)
+        within_1ms += time.perf_counter_ns() - sent < 1_000_000
         # The resize is served only after the stop before it: its notice means the
         # program ran on after that stop.
         columns = 78 if columns == 79 else 79
@@ -76,7 +85,9 @@ try:
         pty_child.set_size(master, 25, columns)
         if not read_until(f"this one is {columns} x 25".encode(), mark, 30):
             fail(f"pair {n + 1}: the program did not go on (state {state()})")
-    print(f"{PAIRS} stops each followed at once by a continue: the program ran on every time")
+        if state() in ("T", "t"):
+            fail(f"pair {n + 1}: the program is stopped after it went on")
+    print(f"{PAIRS} stops each followed by a continue ({within_1ms} within 1 ms): the program ran on every time")
     pty_child.set_size(master, 25, 80)
     if not read_until(QUESTION, 0, 120):
         fail(f"the question did not come (state {state()})")

@@ -20,6 +20,16 @@ char* put_number(char* at, long n) {
   return at;
 }
 
+// The hexadecimal digits from `c` to the end of the line.
+uint64_t hex_line(const char* c) {
+  uint64_t value = 0;
+  for (; *c != '\n' && *c != '\0'; ++c) {
+    if (*c >= '0' && *c <= '9') value = value << 4 | static_cast<uint64_t>(*c - '0');
+    if (*c >= 'a' && *c <= 'f') value = value << 4 | static_cast<uint64_t>(*c - 'a' + 10);
+  }
+  return value;
+}
+
 }  // namespace
 
 bool queued_signals(pid_t process, uint64_t& set) {
@@ -37,11 +47,7 @@ bool queued_signals(pid_t process, uint64_t& set) {
   // "ShdPnd:" is the process's queue, in hexadecimal; "SigPnd:" the thread's own.
   const char* line = std::strstr(text, "\nShdPnd:");
   if (!line) return false;
-  set = 0;
-  for (const char* c = line + 8; *c != '\n' && *c != '\0'; ++c) {
-    if (*c >= '0' && *c <= '9') set = set << 4 | static_cast<uint64_t>(*c - '0');
-    if (*c >= 'a' && *c <= 'f') set = set << 4 | static_cast<uint64_t>(*c - 'a' + 10);
-  }
+  set = hex_line(line + 8);
   return true;
 }
 
