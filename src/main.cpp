@@ -1,4 +1,5 @@
 // speakertest: the show on the real machine (this terminal, the computer's audio output).
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", unknown.c_str());
     return spk::kExitBadUsage;
   }
+  // One malloc arena for every thread: a thread's own arena reserves 64 MiB of address
+  // space when the mapping happens to land aligned, so under a limit on address space
+  // whether the keyboard's thread could be made would depend on where the libraries
+  // were loaded.
+  mallopt(M_ARENA_MAX, 1);
   spk::ensure_thread_stacks(kThreadStack);
   if (line.action == spk::Action::AudioCheck) return spk::run_on_stack(kProgramStack, audio_check);
   spk::SignalThread::block_signals();  // before any thread starts, the program's own included
