@@ -98,8 +98,15 @@ std::string thread_breakdown(pid_t pid) {
     std::string name = read_file(task + "/comm");
     if (!name.empty() && name.back() == '\n') name.pop_back();
     long wakeups = status_field(status, "\nvoluntary_ctxt_switches:") + status_field(status, "nonvoluntary_ctxt_switches:");
+    // The time on the CPU to the nanosecond where the kernel keeps it (schedstat), else in
+    // clock ticks.
+    double run = 0;
+    if (std::sscanf(read_file(task + "/schedstat").c_str(), "%lf", &run) == 1)
+      run /= 1e9;
+    else
+      run = stat_cpu(task + "/stat");
     char line[160];
-    std::snprintf(line, sizeof line, " %s %.3f s %ld wake-ups;", name.c_str(), stat_cpu(task + "/stat"), wakeups);
+    std::snprintf(line, sizeof line, " %s %.4f s %ld wake-ups;", name.c_str(), run, wakeups);
     out += line;
   }
   pclose(ls);

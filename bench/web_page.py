@@ -248,7 +248,8 @@ def main():
 def described(x):
     return (f'renderer {x["renderer"] * 100:.2f} %, audio service {x["audio"] * 100:.2f} %, browser tree '
             f'{x["browser tree"] * 100:.2f} %, the page\'s renderer wakes {x["wakes"]:.1f} times a second (its '
-            f'main thread; all its threads {x["all threads"]:.0f})' + (f', the page itself {x["page wakes"]:.1f}' if 'page wakes' in x else ''))
+            f'main thread, {x["threads"].get("main, involuntary", 0):.1f} of them involuntary; all its threads '
+            f'{x["all threads"]:.0f})' + (f', the page itself {x["page wakes"]:.1f}' if 'page wakes' in x else ''))
 
 
 def summary(shows, bares):
@@ -261,7 +262,11 @@ def summary(shows, bares):
           f'(rounds {", ".join(f"{r:.2f}" for r in both)}); renderer alone '
           f'{statistics.median(ratios(lambda x: x["renderer"])):.2f}; whole browser '
           f'{statistics.median(ratios(lambda x: x["browser tree"])):.2f}')
+    involuntary = lambda x: x['threads'].get('main, involuntary', 0)  # noqa: E731
     print(f'the page\'s renderer, wake-ups of its main thread: show {med(shows, "wakes"):.1f}/s, bare {med(bares, "wakes"):.1f}/s; '
+          f'its own (voluntary: it slept and was woken) show {statistics.median(x["wakes"] - involuntary(x) for x in shows):.1f}/s, '
+          f'bare {statistics.median(x["wakes"] - involuntary(x) for x in bares):.1f}/s, the scheduler\'s (involuntary, from other load) '
+          f'show {statistics.median(involuntary(x) for x in shows):.1f}/s, bare {statistics.median(involuntary(x) for x in bares):.1f}/s; '
           f'all its threads: show {med(shows, "all threads"):.0f}/s, bare {med(bares, "all threads"):.0f}/s; '
           f'gaps in the show\'s output: {", ".join(str(s["gaps"]) for s in shows)} samples')
     last_show, last_bare = shows[-1]['threads'], bares[-1]['threads']

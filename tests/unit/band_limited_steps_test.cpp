@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include "synth/step_table.h"
 
 namespace spk {
 namespace {
@@ -71,6 +74,13 @@ TEST(BandLimitedSteps, TableMatchesTheIntegratedKernel) {
   double worst = 0;
   for (size_t i = 0; i < xs.size(); ++i) worst = std::max(worst, std::fabs(BandLimitedSteps::step(xs[i]) - want[i]));
   EXPECT_LT(worst, 2e-8);
+}
+
+// The table compiled in is the one its design computes, to the bit: a stale generated
+// table or a value that did not survive being written out and read back shows here.
+TEST(BandLimitedSteps, CompiledTableIsTheComputedOne) {
+  const StepTable computed = design_step_table();
+  EXPECT_EQ(std::memcmp(&computed, &step_table(), sizeof computed), 0);
 }
 
 TEST(BandLimitedSteps, StepsLandAtTheirFractionOfASample) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -206,13 +207,42 @@ class FarStream : public RealMachine::Stream {
   uint64_t horizon_;
 };
 
+// A device behind the script: the wait may run the clock only to two periods; once it
+// has asked, the device's own thread runs the clock on to `until` while the script sleeps.
+class LaggingStream : public RealMachine::Stream {
+ public:
+  LaggingStream(RealMachine& m, uint64_t until) {
+    thread_ = std::thread([this, &m, until] {
+      asked_.get_future().wait();
+      std::lock_guard<RealMachine> g(m);
+      m.advance(until, false);
+    });
+  }
+  ~LaggingStream() override { thread_.join(); }
+  void advanced(uint64_t) override {}
+  RealMachine::Clock::time_point heard_at(uint64_t) override { return {}; }
+  uint64_t horizon() override {
+    if (!told_) asked_.set_value();
+    told_ = true;
+    return 2 * kPeriodCycles;
+  }
+
+ private:
+  std::promise<void> asked_;
+  bool told_ = false;  // lock held
+  std::thread thread_;
+};
+
 TEST(RealMachine, AWaitWithADeadlineReturnsAtTheDeadline) {
   // A sound clock of whole periods runs; nothing the wait waits for ever comes.
-  struct Case { uint64_t deadline; bool stream; const char* where; } cases[] = {
-      {5 * kPeriodCycles, false, "on a period boundary, no stream"},
-      {5 * kPeriodCycles + 700, false, "between boundaries, no stream"},
-      {5 * kPeriodCycles, true, "on a period boundary, a stream"},
-      {5 * kPeriodCycles + 700, true, "between boundaries, a stream"},
+  enum class Pacing { kWall, kScriptRunsTheClock, kDeviceRunsTheClock };
+  struct Case { uint64_t deadline; Pacing pacing; const char* where; } cases[] = {
+      {5 * kPeriodCycles, Pacing::kWall, "on a period boundary, no stream"},
+      {5 * kPeriodCycles + 700, Pacing::kWall, "between boundaries, no stream"},
+      {5 * kPeriodCycles, Pacing::kScriptRunsTheClock, "on a period boundary, a stream ahead"},
+      {5 * kPeriodCycles + 700, Pacing::kScriptRunsTheClock, "between boundaries, a stream ahead"},
+      {5 * kPeriodCycles, Pacing::kDeviceRunsTheClock, "on a period boundary, the device's thread runs the clock"},
+      {5 * kPeriodCycles + 700, Pacing::kDeviceRunsTheClock, "between boundaries, the device's thread runs the clock"},
   };
   for (const Case& c : cases) {
     std::string said = in_child([&] {
@@ -221,11 +251,16 @@ TEST(RealMachine, AWaitWithADeadlineReturnsAtTheDeadline) {
         std::lock_guard<RealMachine> g(machine);
         machine.install_fast_clock([] { return 0u; });
       }
-      if (!c.stream) return wait_for_deadline(machine, c.deadline);
-      FarStream stream(c.deadline + 10 * kPeriodCycles);
+      if (c.pacing == Pacing::kWall) return wait_for_deadline(machine, c.deadline);
+      uint64_t beyond = c.deadline + 10 * kPeriodCycles;
+      std::unique_ptr<RealMachine::Stream> stream;
+      if (c.pacing == Pacing::kScriptRunsTheClock)
+        stream = std::make_unique<FarStream>(beyond);
+      else
+        stream = std::make_unique<LaggingStream>(machine, beyond);
       {
         std::lock_guard<RealMachine> g(machine);
-        machine.attach_stream(&stream);
+        machine.attach_stream(stream.get());
       }
       std::string got = wait_for_deadline(machine, c.deadline);
       std::lock_guard<RealMachine> g(machine);

@@ -3,6 +3,13 @@
 #include "platform/terminal/terminal_profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/cp437.h"
 #include "platform/host/user_notice.h"
@@ -40,6 +47,49 @@ TEST(TerminalProfile, TerminfoEntriesOfTheSystem) {
   EXPECT_FALSE(dumb.erase_fills_colour);
   EXPECT_FALSE(read_terminfo("no-such-terminal-here").found);
   EXPECT_FALSE(read_terminfo("").found);
+}
+
+// A compiled entry in the 16-bit format with a names section of `names` bytes: "bce"
+// set, 88 colours, "cup" present.
+std::string entry_with_names(size_t names) {
+  std::string b;
+  auto put16 = [&b](int v) {
+    b += static_cast<char>(v & 0xff);
+    b += static_cast<char>((v >> 8) & 0xff);
+  };
+  for (int v : {0432, static_cast<int>(names), 29, 14, 11, 1}) put16(v);
+  b += std::string(names - 1, 'n') + '\0';
+  b += std::string(28, '\0') + '\1';
+  if ((names + 29) % 2) b += '\0';
+  for (int i = 0; i < 14; ++i) put16(i == 13 ? 88 : -1);
+  for (int i = 0; i < 11; ++i) put16(i == 10 ? 0 : -1);
+  return b + '\0';
+}
+
+// An entry is read whole whatever its size (one read or many), up to the largest the
+// format can address.
+TEST(TerminalProfile, TerminfoEntriesOfAnySize) {
+  std::string dir = testing::TempDir() + "/spk-terminfo-" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  mkdir((dir + "/b").c_str(), 0700);
+  const char* before = std::getenv("TERMINFO");
+  std::string saved = before ? before : "";
+  setenv("TERMINFO", dir.c_str(), 1);
+  for (size_t names : {16, 4000, 4090, 9000, 60000}) {
+    std::ofstream(dir + "/b/big") << entry_with_names(names);
+    TerminfoFacts facts = read_terminfo("big");
+    EXPECT_TRUE(facts.found) << names;
+    EXPECT_TRUE(facts.erase_fills_colour) << names;
+    EXPECT_EQ(facts.colours, 88) << names;
+    EXPECT_TRUE(facts.cursor_addressing) << names;
+  }
+  if (before)
+    setenv("TERMINFO", saved.c_str(), 1);
+  else
+    unsetenv("TERMINFO");
+  unlink((dir + "/b/big").c_str());
+  rmdir((dir + "/b").c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(TerminalProfile, CellsOrPlainText) {

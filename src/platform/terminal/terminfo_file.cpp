@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,12 +67,13 @@ std::string entry_bytes(const std::string& term) {
     for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
       int fd = ::open((dir + "/" + sub + "/" + term).c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) continue;
-      std::string bytes(kLargestEntry, '\0');
-      size_t got = 0;
-      for (ssize_t n; got < bytes.size() && (n = ::read(fd, bytes.data() + got, bytes.size() - got)) > 0;)
-        got += static_cast<size_t>(n);
+      // Grown as it is read: an entry of a few KiB touches no more memory than that.
+      std::string bytes;
+      char chunk[4096];
+      for (ssize_t n; bytes.size() < kLargestEntry &&
+                      (n = ::read(fd, chunk, std::min(sizeof chunk, kLargestEntry - bytes.size()))) > 0;)
+        bytes.append(chunk, static_cast<size_t>(n));
       ::close(fd);
-      bytes.resize(got);
       return bytes;
     }
   return {};
