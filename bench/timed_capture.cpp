@@ -1,32 +1,102 @@
-// Copies a raw recording from standard input into FILE and notes, for every read, how
-// many samples had arrived and when (monotonic nanoseconds): "SAMPLES NS" lines in
-// FILE.times. The earliest of those notes dates the recording's samples.
-//   parec ... --raw | timed_capture FILE
-#include <unistd.h>
+// Records a sink's monitor (raw float32 mono, 48 kHz) into FILE and dates its samples by
+// the moment the sink plays them: a sink takes its samples some time before it plays
+// them (a null sink renders up to its latency ahead), and its monitor has them when it
+// takes them. So every read notes the sample count so far and the monotonic time that
+// sample is played, from the record stream's latency, which for a monitor is the
+// delivery delay less the sink's latency (negative: played after it is read): "SAMPLES
+// NS" lines in FILE.times. Runs until SIGTERM or SIGINT.
+//   timed_capture FILE [SOURCE]   (SOURCE: nullsink.monitor; the server PULSE_SERVER names)
+#include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
+namespace {
+
+struct Capture {
+  pa_mainloop* loop = nullptr;
+  FILE* data = nullptr;
+  FILE* times = nullptr;
+  const char* source = "nullsink.monitor";
+  unsigned long long samples = 0;
+};
+
+long long now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void readable(pa_stream* s, size_t, void* userdata) {
+  auto* c = static_cast<Capture*>(userdata);
+  const void* bytes = nullptr;
+  size_t n = 0;
+  while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &bytes, &n) == 0 && n > 0) {
+    if (bytes) {
+      std::fwrite(bytes, 1, n, c->data);
+    } else {  // a hole: silence
+      for (size_t i = 0; i < n; ++i) std::fputc(0, c->data);
+    }
+    c->samples += n / sizeof(float);
+    pa_stream_drop(s);
+  }
+  pa_usec_t usec = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(s, &usec, &negative) < 0) return;
+  long long latency = static_cast<long long>(usec) * 1000 * (negative ? -1 : 1);
+  std::fprintf(c->times, "%llu %lld\n", c->samples, now_ns() - latency);
+}
+
+void stream_changed(pa_stream* s, void* userdata) {
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) pa_mainloop_quit(static_cast<Capture*>(userdata)->loop, 1);
+}
+
+void stop(pa_mainloop_api*, pa_signal_event*, int, void* userdata) {
+  pa_mainloop_quit(static_cast<Capture*>(userdata)->loop, 0);
+}
+
+void context_changed(pa_context* context, void* userdata) {
+  auto* c = static_cast<Capture*>(userdata);
+  pa_context_state_t state = pa_context_get_state(context);
+  if (!PA_CONTEXT_IS_GOOD(state)) pa_mainloop_quit(c->loop, 1);
+  if (state != PA_CONTEXT_READY) return;
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, 48000, 1};
+  pa_stream* s = pa_stream_new(context, "timed_capture", &format, nullptr);
+  pa_stream_set_read_callback(s, readable, c);
+  pa_stream_set_state_callback(s, stream_changed, c);
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.fragsize = 240 * sizeof(float);  // 5 ms
+  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                              PA_STREAM_AUTO_TIMING_UPDATE);
+  if (pa_stream_connect_record(s, c->source, &attr, flags) < 0)
+    pa_mainloop_quit(c->loop, 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: timed_capture FILE\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: timed_capture FILE [SOURCE]\n");
     return 2;
   }
-  FILE* data = std::fopen(argv[1], "wb");
-  FILE* times = std::fopen((std::string(argv[1]) + ".times").c_str(), "w");
-  if (!data || !times) return 1;
-  char buffer[4096];
-  unsigned long long bytes = 0;
-  ssize_t n;
-  while ((n = read(0, buffer, sizeof buffer)) > 0) {
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::steady_clock::now().time_since_epoch()).count();
-    bytes += static_cast<unsigned long long>(n);
-    std::fwrite(buffer, 1, static_cast<size_t>(n), data);
-    std::fprintf(times, "%llu %lld\n", bytes / 4, static_cast<long long>(ns));
-  }
-  std::fclose(data);
-  std::fclose(times);
-  return 0;
+  Capture c;
+  if (argc == 3) c.source = argv[2];
+  c.data = std::fopen(argv[1], "wb");
+  c.times = std::fopen((std::string(argv[1]) + ".times").c_str(), "w");
+  if (!c.data || !c.times) return 1;
+  c.loop = pa_mainloop_new();
+  pa_mainloop_api* api = pa_mainloop_get_api(c.loop);
+  pa_signal_init(api);
+  pa_signal_new(SIGTERM, stop, &c);
+  pa_signal_new(SIGINT, stop, &c);
+  pa_context* context = pa_context_new(api, "timed_capture");
+  pa_context_set_state_callback(context, context_changed, &c);
+  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return 1;
+  int ret = 1;
+  pa_mainloop_run(c.loop, &ret);
+  std::fclose(c.data);
+  std::fclose(c.times);
+  return ret;
 }

@@ -1,12 +1,17 @@
-// The time from a tone switch being heard to the frame that belongs to it, on the real
-// machine: the recording of the null sink's monitor dates every sample (the earliest
-// read of the recorder), the recording is the simulated run's sound sample for sample
-// (aligned at its first sound), so each simulated tone switch has its heard time; the
-// timed build's log dates every frame. Frames up to the first typed key are paired in
-// order with the simulated trace's frames, each with the tone switch before it.
-//   tone_to_frame TIMING_LOG SIM_TRACE RECORDING
+// Each frame of the real program against the moment its sound is heard. The recording
+// of the null sink's monitor dates every sample by when the sink plays it (timed_capture:
+// each read's note of the moment its last sample is played, from the monitor stream's
+// latency, which takes the sink's own latency off); the recording is the simulated
+// run's sound sample for sample
+// (check_recording holds it to that), aligned at its first sound, so each simulated
+// moment has its heard time on the recording. The simulated run is given the real run's
+// keys at the cycles they came at (the timed build's log), so its frames are the real
+// run's frames: paired in order (a frame that changes no cell is none), each real frame's
+// time minus the time its simulated moment is heard is its offset. A typed letter's echo
+// is shown at the key, not at its moment's sound (it has none): those are told apart.
+//   tone_to_frame TIMING_LOG SIM_TRACE RECORDING [LABEL]
 // RECORDING (raw float32 mono, 48 kHz) with RECORDING.times from timed_capture.
-// TONE_TO_FRAME_LIST=1 lists every frame against the moment it shows being heard.
+// TONE_TO_FRAME_LIST=1 lists every frame with its cycle and offset.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,99 +24,130 @@
 namespace {
 
 constexpr double kRate = 48000, kTimerHz = 1193180;
+// The synthesiser's step starts this many samples before its edge: the first tone's
+// switch is its first edge.
+constexpr double kStepLead = 23;
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
+std::vector<double> real_frames(const char* path) {
+  std::vector<double> frames;  // seconds, monotonic
+  std::ifstream in(path);
+  std::string kind, value;
+  while (in >> kind >> value) {
+    if (kind == "frame") frames.push_back(std::stod(value) * 1e-9);
+    if (kind == "key") in >> value;  // its bytes
+  }
+  return frames;
+}
+
+struct SimFrame {
+  double cycle;
+  bool echo;  // the frame a typed letter released
+};
+
+// The simulated frames (a frame whose rows equal the one before is none: the real
+// display logs only frames that change cells), and the first tone's cycle.
+std::vector<SimFrame> sim_frames(const char* path, double& first_tone) {
+  std::vector<SimFrame> frames;
+  std::ifstream in(path);
+  std::string line, rows, shown;
+  double at = -1;
+  bool letter = false, echo = false;
+  auto close_frame = [&] {
+    if (at >= 0 && rows != shown) frames.push_back({at, echo});
+    if (at >= 0) shown = rows;
+    at = -1;
+  };
+  first_tone = -1;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '|') {
+      rows += line + "\n";
+      continue;
+    }
+    close_frame();
+    std::istringstream ls(line);
+    double cycles;
+    std::string what, arg;
+    if (!(ls >> cycles >> what)) continue;
+    ls >> arg;
+    if (what == "tone" && first_tone < 0) first_tone = cycles;
+    if (what == "key") letter = arg.size() == 1;
+    if (what == "frame") {
+      at = cycles;
+      echo = letter;
+      letter = false;
+      rows.clear();
+    }
+  }
+  close_frame();
+  return frames;
+}
+
+// The monotonic time at which the recording's first sample is played: the median of
+// what each read's note gives for it.
+double recording_start(const std::string& times_path) {
+  std::vector<double> starts;
+  std::ifstream in(times_path);
+  unsigned long long samples;
+  long long ns;
+  while (in >> samples >> ns) starts.push_back(static_cast<double>(ns) * 1e-9 - static_cast<double>(samples) / kRate);
+  return starts.empty() ? 1e300 : percentile(starts, 0.5);
+}
+
+size_t first_sound(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  float v;
+  size_t i = 0;
+  while (in.read(reinterpret_cast<char*>(&v), sizeof v) && std::fabs(v) <= 1e-6f) ++i;
+  return in ? i : SIZE_MAX;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: tone_to_frame TIMING_LOG SIM_TRACE RECORDING\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: tone_to_frame TIMING_LOG SIM_TRACE RECORDING [LABEL]\n");
     return 2;
   }
-  std::vector<double> frames;  // seconds, monotonic
-  {
-    std::ifstream in(argv[1]);
-    std::string kind;
-    long long ns;
-    while (in >> kind >> ns)
-      if (kind == "frame") frames.push_back(static_cast<double>(ns) * 1e-9);
-  }
-  // The simulated frames up to the first typed key, each with its own moment and the
-  // tone switch before it; and the first tone's cycle.
-  struct SimFrame {
-    double at, tone;
-  };
-  std::vector<SimFrame> sim;
-  double first_tone = -1;
-  {
-    std::ifstream in(argv[2]);
-    std::string line;
-    double last_tone = -1;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '|') continue;
-      std::istringstream ls(line);
-      double cycles;
-      std::string what;
-      ls >> cycles >> what;
-      if (what == "key") break;
-      if (what == "tone") {
-        last_tone = cycles / kTimerHz;
-        if (first_tone < 0) first_tone = last_tone;
-      } else if (what == "frame") {
-        sim.push_back({cycles / kTimerHz, last_tone});
-      }
-    }
-  }
-  // When each recorded sample was heard: the earliest read that held it dates it.
-  std::vector<float> rec;
-  {
-    std::ifstream in(argv[3], std::ios::binary);
-    float v;
-    while (in.read(reinterpret_cast<char*>(&v), sizeof v)) rec.push_back(v);
-  }
-  double sample0 = 1e300;
-  {
-    std::ifstream in(std::string(argv[3]) + ".times");
-    unsigned long long samples;
-    long long ns;
-    while (in >> samples >> ns) sample0 = std::min(sample0, static_cast<double>(ns) * 1e-9 - static_cast<double>(samples) / kRate);
-  }
-  size_t first = 0;
-  while (first < rec.size() && std::fabs(rec[first]) <= 1e-6f) ++first;
-  if (first == rec.size() || first_tone < 0 || sample0 > 1e299) {
-    std::printf("no sound, no tone or no dates in the recording\n");
+  const char* label = argc == 5 ? argv[4] : "frames";
+  std::vector<double> frames = real_frames(argv[1]);
+  double first_tone;
+  std::vector<SimFrame> sim = sim_frames(argv[2], first_tone);
+  double sample0 = recording_start(std::string(argv[3]) + ".times");
+  size_t first = first_sound(argv[3]);
+  if (first == SIZE_MAX || first_tone < 0 || sample0 > 1e299) {
+    std::printf("%s: no sound, no tone or no dates in the recording\n", label);
     return 1;
   }
-  // The synthesiser's step starts 23 samples before its edge; the first tone's switch
-  // is its first edge.
-  double first_heard = sample0 + (static_cast<double>(first) + 23) / kRate;
-  auto heard = [&](double t) { return first_heard + (t - first_tone); };
-  std::vector<double> latency, lag;
+  double first_heard = sample0 + (static_cast<double>(first) + kStepLead) / kRate;
+  auto heard = [&](double cycle) { return first_heard + (cycle - first_tone) / kTimerHz; };
+  if (frames.size() != sim.size())
+    std::printf("%s: %zu real frames against %zu simulated ones: paired as far as both go\n", label, frames.size(),
+                sim.size());
+  // Frames from the first sound on: before it nothing is heard to be in step with. A
+  // typed letter's echo is shown at the key: told apart.
+  std::vector<double> offset, echo;
+  bool list = std::getenv("TONE_TO_FRAME_LIST") != nullptr;
   for (size_t j = 0; j < sim.size() && j < frames.size(); ++j) {
-    if (sim[j].tone < 0) continue;
-    latency.push_back((frames[j] - heard(sim[j].tone)) * 1000);
-    lag.push_back((frames[j] - heard(sim[j].at)) * 1000);
+    if (sim[j].cycle < first_tone) continue;
+    double ms = (frames[j] - heard(sim[j].cycle)) * 1000;
+    (sim[j].echo ? echo : offset).push_back(ms);
+    if (list) std::printf("  frame %zu at cycle %.0f%s: %+.1f ms\n", j, sim[j].cycle, sim[j].echo ? " (echo)" : "", ms);
   }
-  if (std::getenv("TONE_TO_FRAME_LIST"))
-    for (size_t j = 0; j < lag.size(); ++j) std::printf("frame %zu: %+.1f ms\n", j, lag[j]);
-  if (latency.empty()) {
-    std::printf("no frames to compare (%zu real frames, %zu simulated frames)\n", frames.size(), sim.size());
+  if (offset.empty()) {
+    std::printf("%s: no frames to compare\n", label);
     return 1;
   }
-  std::printf("tone switch heard to its frame, %zu frames: p50 %.1f ms, p99 %.1f ms (simulated p50 %.1f ms)\n",
-              latency.size(), percentile(latency, 0.5), percentile(latency, 0.99),
-              [&] {
-                std::vector<double> s;
-                for (const auto& f : sim)
-                  if (f.tone >= 0) s.push_back((f.at - f.tone) * 1000);
-                return percentile(s, 0.5);
-              }());
-  std::printf("frame against the moment it shows being heard: p1 %+.1f ms, p50 %+.1f ms, p99 %+.1f ms, range %+.1f to %+.1f ms\n",
-              percentile(lag, 0.01), percentile(lag, 0.5), percentile(lag, 0.99), *std::min_element(lag.begin(), lag.end()),
-              *std::max_element(lag.begin(), lag.end()));
-  return 0;
+  std::printf("%-18s %3zu frames  p1 %+6.1f  p50 %+6.1f  p99 %+6.1f ms  (%+.1f to %+.1f)\n", label, offset.size(),
+              percentile(offset, 0.01), percentile(offset, 0.5), percentile(offset, 0.99),
+              *std::min_element(offset.begin(), offset.end()), *std::max_element(offset.begin(), offset.end()));
+  if (!echo.empty())
+    std::printf("%-18s %3zu echoes of a typed letter, shown at the key: %+.1f to %+.1f ms\n", "", echo.size(),
+                *std::min_element(echo.begin(), echo.end()), *std::max_element(echo.begin(), echo.end()));
+  bool within = percentile(offset, 0.01) >= -10 && percentile(offset, 0.99) <= 10;
+  return within ? 0 : 3;
 }

@@ -49,10 +49,19 @@ class Display {
   unsigned bells() const { return bells_; }
   virtual void ring_bell() { ++bells_; }
 
-  // Shows the cells as they are now.
+  // Shows the cells as they are now (frames held before are dropped).
   virtual void present() {}
   // Whether present() would show anything that is not shown yet.
   virtual bool has_changes() const { return false; }
+  // Keeps the cells as they are now as a frame for present_held() to show later (the
+  // real machine shows a frame when its sound is heard, while the script goes on); true
+  // when one was kept. A display that keeps none shows the cells at once.
+  virtual bool hold() {
+    present();
+    return false;
+  }
+  // Shows the oldest frame held.
+  virtual void present_held() {}
 
  protected:
   int width_;

@@ -17,6 +17,8 @@ constexpr uint64_t kStallCycles = kTimerHz / 5;
 // buffer (DeviceTone: 6 + 1 buffers of 40 ms), and than a large latency that a device
 // reports (one that stands still does not hold a frame longer).
 constexpr auto kFrameWaitLimit = std::chrono::milliseconds(2000);
+// Frames held for their sound at most (a script far ahead shows the cells at once).
+constexpr size_t kMaxHeld = 64;
 
 }  // namespace
 
@@ -137,19 +139,55 @@ void RealMachine::catch_up_to_wall() {
   advance(due, false);
 }
 
+RealMachine::Clock::time_point RealMachine::due_of(const HeldFrame& f) {
+  return stream_ ? std::min(stream_->heard_at(f.moment), f.latest) : Clock::time_point{};
+}
+
+void RealMachine::take_frame(std::unique_lock<std::mutex>& lk, std::optional<uint64_t> moment) {
+  if (!display_) return;
+  // A frame without a moment (the first), or with no stream to hear it by, shows at once;
+  // so does a key's echo while the show reads keys: nothing it shows has a sound, and it
+  // follows the key as typing does. The frame after the last key of a line (the show
+  // going on) waits for its sound like any other.
+  bool echo = !released_by_clock_ && reading_keys_.load(std::memory_order_relaxed);
+  bool keep = moment && stream_ && held_.size() < kMaxHeld && !echo;
+  lk.unlock();
+  bool held = false;
+  if (keep)
+    held = display_->hold();
+  else
+    display_->present();
+  lk.lock();
+  if (held)
+    held_.push_back({*moment, Clock::now() + kFrameWaitLimit});
+  else if (!keep)
+    held_.clear();
+}
+
+bool RealMachine::show_due(std::unique_lock<std::mutex>& lk) {
+  bool shown = false;
+  while (!held_.empty() && Clock::now() >= due_of(held_.front())) {
+    held_.pop_front();
+    lk.unlock();
+    display_->present_held();
+    lk.lock();
+    shown = true;
+  }
+  return shown;
+}
+
 bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<uint64_t> deadline) {
   std::unique_lock<std::mutex> lk(mutex_);
   pred_ = &pred;
   deadline_ = deadline;
   released_ = false;
-  released_by_clock_ = false;
-  // The frame the script drew shows when the sound of the moment it was released at is
-  // heard; one released from outside (a key) shows at once.
+  // The frame the script drew is shown when the sound of the moment it was released at
+  // is heard; the script goes on meanwhile, so frames closer together than the device's
+  // latency are each shown at their moment.
   std::optional<uint64_t> moment = frame_moment_;
   frame_moment_.reset();
-  bool frame_due = true;
-  auto frame_limit = Clock::now() + kFrameWaitLimit;
-  Clock::time_point frame_at{};
+  take_frame(lk, moment);
+  released_by_clock_ = false;
   while (true) {
     // Noted before anything is looked at, so that a wake-up from now on is not missed.
     uint32_t seen = wake_.mark();
@@ -167,38 +205,30 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
       }
       if (display_) display_->present();
       lk.lock();
+      held_.clear();
       continue;
     }
-    if (frame_due) {
-      // Shown by the time the script is released again: a frame never holds the clock.
-      // One with nothing new to show needs no wait for its sound.
-      if (moment && stream_) frame_at = std::min(stream_->heard_at(*moment), frame_limit);
-      if (!moment || !stream_ || released_ || !display_ || !display_->has_changes() || Clock::now() >= frame_at) {
-        frame_due = false;
-        lk.unlock();
-        if (display_) display_->present();
-        lk.lock();
-        continue;
-      }
-    }
+    if (show_due(lk)) continue;
     if (!released_) {
-      // While a frame waits for its sound the clock keeps to the device's need, so that
-      // the script is not released far ahead of what is heard and the frame shown early.
+      // While frames wait for their sound the clock keeps to the device's need, so that
+      // the script does not run far ahead of what is heard with frames piling up; so too
+      // while keys are read (a key's frame waits for the moment it came at).
+      bool near = !held_.empty() || reading_keys_.load(std::memory_order_relaxed);
       if (stream_)
-        advance(frame_due ? stream_->horizon() : stream_->lead(), false);
+        advance(near ? stream_->horizon() : stream_->lead(), false);
       else
         catch_up_to_wall();
       if (!released_ && ((*pred_)() || (deadline_ && now_cycles() >= *deadline_))) released_ = true;
     }
-    if (released_ && !frame_due) break;
+    if (released_) break;
     ++wakeups_;
-    frame_waiting_ = frame_due;
-    if (frame_due) frame_waiting_for_ = *moment;
+    frame_waiting_ = !held_.empty();
+    if (frame_waiting_) frame_waiting_for_ = held_.front().moment;
     // The stream's callback runs the clock and releases; without one the wait sleeps
     // until the next event that can change anything.
     std::optional<Clock::time_point> until;
-    if (frame_due)
-      until = frame_at;
+    if (frame_waiting_)
+      until = due_of(held_.front());
     else if (!stream_)
       until = wall_of(next_observable());
     lk.unlock();
@@ -209,7 +239,7 @@ bool RealMachine::wait_until(const std::function<bool()>& pred, std::optional<ui
   bool result = (*pred_)();
   pred_ = nullptr;
   deadline_.reset();
-  if (released_by_clock_) frame_moment_ = now_cycles();
+  frame_moment_ = now_cycles();
   return result;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,11 @@ class RealMachine : public Machine {
   void stream_progressed() {
     if (frame_waiting_ && stream_ && stream_->heard_at(frame_waiting_for_) <= Clock::now()) wake_.wake_all();
   }
+  // Whether the show reads keys now (a line, the key prompt), from any thread: then the
+  // waiting script runs the clock only as far as the device needs, so that a key's moment
+  // is as near to what is heard as the device allows (the frame after a line, shown when
+  // that moment is heard, follows the key closely), and a key's echo is shown at once.
+  void reading_keys(bool reading) { reading_keys_.store(reading, std::memory_order_relaxed); }
   // Counts the times a device needed sound that a released script held back.
   uint64_t forced_advances() const { return forced_; }
 
@@ -101,6 +107,16 @@ class RealMachine : public Machine {
   // The monotonic clock's pacing: runs the events that are due, keeps no catch-up.
   void catch_up_to_wall();
   Clock::time_point wall_of(uint64_t cycle) const;
+  // A frame held for its sound: the moment it shows, and the latest time it is shown.
+  struct HeldFrame {
+    uint64_t moment;
+    Clock::time_point latest;
+  };
+  Clock::time_point due_of(const HeldFrame& frame);
+  // The frame the script drew, held for its moment's sound or shown at once.
+  void take_frame(std::unique_lock<std::mutex>& lk, std::optional<uint64_t> moment);
+  // Shows the held frames whose sound is heard by now; true when one was shown.
+  bool show_due(std::unique_lock<std::mutex>& lk);
 
   std::mutex mutex_;
   WakeCount wake_;  // a waiting script sleeps on it
@@ -119,10 +135,13 @@ class RealMachine : public Machine {
   const std::function<bool()>* pred_ = nullptr;
   std::optional<uint64_t> deadline_;
   bool released_ = false;
-  bool released_by_clock_ = false;
-  std::optional<uint64_t> frame_moment_;  // the clock event the script was released at
+  bool released_by_clock_ = false;        // the last wait ended at a clock event
+  std::optional<uint64_t> frame_moment_;  // the moment the script was released at
+  std::deque<HeldFrame> held_;  // oldest first
   bool frame_waiting_ = false;
-  uint64_t frame_waiting_for_ = 0;  // the moment whose sound it waits for
+  uint64_t frame_waiting_for_ = 0;  // the moment whose sound the oldest waits for
+
+  std::atomic<bool> reading_keys_{false};
 
   Stream* stream_ = nullptr;
   Clock::time_point wall_start_;  // the monotonic time of cycle 0 (shifted by stalls)

@@ -13,8 +13,29 @@ TerminalDisplay::TerminalDisplay(TerminalSession& session, ColourMode colours, G
 }
 
 void TerminalDisplay::present() {
+  held_.clear();
   if (!session_.has_display() || !session_.taken()) return;
   if (!has_changes()) return;
+  show(frame_to_show());
+}
+
+bool TerminalDisplay::hold() {
+  if (!session_.has_display() || !session_.taken()) return false;
+  bool changed = held_.empty() ? has_changes() : !last_held_.shows(*this);
+  if (!changed) return false;
+  last_held_ = ScreenFrame::from(*this);
+  held_.push_back(frame_to_show());
+  return true;
+}
+
+void TerminalDisplay::present_held() {
+  if (held_.empty()) return;
+  ScreenFrame frame = std::move(held_.front());
+  held_.pop_front();
+  if (session_.has_display() && session_.taken()) show(frame);
+}
+
+void TerminalDisplay::show(const ScreenFrame& frame) {
   // The size changes only with a resize (or while stopped), and both invalidate.
   if (invalid_ || !taken_over_) {
     int rows, columns;
@@ -30,7 +51,6 @@ void TerminalDisplay::present() {
     out = renderer_.take_over();
     taken_over_ = true;
   }
-  ScreenFrame frame = frame_to_show();
   out += renderer_.render(frame);
   shown_ = frame;
   shown_.bells = bells();  // the bells held back are done with

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 
 #include "platform/display.h"
 #include "platform/terminal/renderer.h"
@@ -16,6 +17,8 @@ class TerminalDisplay : public Display {
 
   void present() override;
   bool has_changes() const override { return invalid_ || !taken_over_ || !shown_.shows(*this); }
+  bool hold() override;
+  void present_held() override;
   // Reads the terminal's size again and redraws everything at the next present (a
   // resize, a continue after a stop).
   void invalidate() { invalid_ = true; }
@@ -30,12 +33,15 @@ class TerminalDisplay : public Display {
  private:
   // The frame of the cells now, with the bells the terminal is to have rung by then.
   ScreenFrame frame_to_show();
+  void show(const ScreenFrame& frame);
 
   TerminalSession& session_;
   TerminalRenderer renderer_;
   bool taken_over_ = false;
   bool invalid_ = false;
   ScreenFrame shown_;  // the last frame presented
+  std::deque<ScreenFrame> held_;  // kept to be shown later, oldest first
+  ScreenFrame last_held_;         // the cells of the newest of them as the display had them
   ScreenFrame timed_;  // the cells of the last frame the timing record noted
   unsigned bells_asked_ = 0;  // the display's bells as last presented
   unsigned bells_rung_ = 0;   // the bells sent to the terminal

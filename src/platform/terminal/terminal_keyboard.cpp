@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/host/timing_log.h"
 #include "platform/key_events.h"
 
 namespace spk {
@@ -135,10 +136,12 @@ void TerminalKeyboard::discard_keys() {
 
 void TerminalKeyboard::demand(KeyDemand demand) {
   bool reading = demand == KeyDemand::LineEditor || demand == KeyDemand::KeyPrompt;
+  machine_.reading_keys(reading);
   if (reading_.exchange(reading) != reading && reading) wake();  // read what waits now
 }
 
 bool TerminalKeyboard::deliver(const Arrival& a) {
+  timing::key(machine_.now_cycles(), a.bytes);
   size_t before = keys_.size();
   handle_key_event(handlers_, keys_, a.input.kind, a.input.key);
   bool kept = true;
