@@ -21,7 +21,7 @@ record() {  # record FILE: a recorder of the sink's monitor, in $recorder
   track_pid "$recorder"
   wait_until 60 "the recorder did not connect" eval '[ "$(recorders)" -gt "$before" ]'
 }
-sink_latency_usec() { LC_ALL=C pactl list sinks | awk '$1 == "Latency:" { print $2; exit }'; }
+sink_latency_usec() { LC_ALL=C pactl list sinks | awk '$1 == "Latency:" && !seen { print $2; seen = 1 }'; }
 sink_plays_now() { [ "$(sink_latency_usec)" -lt 50000 ]; }
 
 printf 'n\r\n' >"$E2E_DIR/in.txt"

@@ -38,6 +38,13 @@ record() {  # record SERVER_SOCKET FILE
   wait_until 60 "the recorder did not connect" has_recorder "$1"
 }
 printed() { grep -qF -- "$1" "$E2E_DIR/out.txt"; }
+# The sound the server holds of the program's stream, in microseconds.
+stream_buffer_usec() { LC_ALL=C pactl list sink-inputs | awk '$1 == "Buffer" && $2 == "Latency:" { print $3 }'; }
+stream_holds_a_second() {
+  local usec
+  usec=$(stream_buffer_usec)
+  [ -n "$usec" ] && [ "$usec" -ge 800000 ]
+}
 
 start_pulse
 granted=$(SDL_AUDIODRIVER=pulseaudio "$program" --audio-check) || fail "no audio output: $granted"
@@ -98,7 +105,9 @@ case $mode in
     echo "the program gave its stream up after $stops stops of the server"
     ;;
   latency)
-    # The stream holds a second of sound ahead of the listener.
+    # The stream holds a second of sound ahead of the listener, as the server counts it.
+    wait_until 60 "the program's stream does not hold a second of sound" stream_holds_a_second
+    echo "the server holds $(stream_buffer_usec) us of the program's stream"
     wait_until 120 "the question did not come" printed "[j/n]"
     asked=$(date +%s.%N)
     ;;
@@ -145,8 +154,9 @@ awk -v a="$started" -v b="$ended" -v c="$cycles" -v s="$stopped" -v e="$early" \
   'BEGIN { d = b - a - c / 1193180 - s; print "the show took " d " s longer than simulated and stopped"; exit !(d > -e && d < 1.5) }' ||
   fail "the show took $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') s, the simulated one $cycles cycles and $stopped s stopped"
 if [ "$mode" = latency ]; then
-  # Its frame, on a simulated screen that shows what is printed.
-  question=$("$sim" --stdin "$E2E_DIR/in.txt" --trace | awk '$2 == "frame" { at = $1 } /\[j\/n\]/ { print at; exit }')
+  # Its frame, on a simulated screen that shows what is printed (read to the end: a reader
+  # that quits early can break the simulator's pipe).
+  question=$("$sim" --stdin "$E2E_DIR/in.txt" --trace | awk '$2 == "frame" { at = $1 } !asked && /\[j\/n\]/ { print at; asked = 1 }')
   awk -v a="$started" -v q="$asked" -v c="$question" 'BEGIN { d = q - a - c / 1193180; print "the question came " d " s after its simulated moment"; exit !(d > -2 && d < 2) }' ||
     fail "the question came too far from its simulated moment"
 fi

@@ -17,6 +17,8 @@ constexpr size_t kRingSamples = 1 << 14;
 constexpr unsigned kLeadBuffers = 6;
 // A device that has not called back for this long while the process ran has stopped.
 constexpr auto kSilentDevice = std::chrono::milliseconds(500);
+// The keeper wakes this often while a stream plays, so that a stop of this process is
+// known (and, for a device that does not tell its stop, its silence).
 constexpr auto kWatch = std::chrono::milliseconds(250);
 // A watch this much longer than asked for means this process was stopped; shorter than
 // kSilentDevice, so that no stop is taken for a device that went away.
@@ -178,9 +180,9 @@ void DeviceTone::start_stream(unsigned rate, unsigned frames) {
     // one starts the chip.
     if (speaker_on_) synth_->speaker(0, true);
   }
-  last_callback_ = budget_at_ = heard_ref_wall_ = RealMachine::Clock::now();
+  last_callback_ = budget_at_ = heard_ref_wall_ = watched_at_ = RealMachine::Clock::now();
   budget_ = std::max(kBudgetBuffers * frames_, device_holds_ + 0.5 * frames_);
-  refused_ = asked_ = catching_up_ = false;
+  refused_ = asked_ = false;
   held_ = {};
   heard_ref_sample_ = consumed_;
   playing_ = true;
@@ -199,19 +201,16 @@ void DeviceTone::keep() {
   std::unique_lock<RealMachine> lk(machine_);
   auto retry = kFirstRetry;
   while (!closing_) {
-    if (playing_ && device_tells_stop_) {
-      keeper_cv_.wait(lk);  // until the device stops, or the end
-      continue;
-    }
     if (playing_) {
       auto before = RealMachine::Clock::now();
       keeper_cv_.wait_for(lk, kWatch);
       auto after = RealMachine::Clock::now();
       if (closing_ || !playing_) continue;
+      watched_at_ = after;
       // A watch that overslept means this process was stopped: the device gets its time.
       if (after - before > kOverslept)
-        last_callback_ = after;
-      else if (after - last_callback_ > kSilentDevice || !device_->playing())
+        resumed_at_ = last_callback_ = after;
+      else if (!device_tells_stop_ && (after - last_callback_ > kSilentDevice || !device_->playing()))
         lose("the audio device stopped during the run");
       continue;
     }
@@ -356,14 +355,15 @@ bool DeviceTone::real_time_allows(RealMachine::Clock::time_point now, size_t n, 
   return true;
 }
 
-bool DeviceTone::keeps_up(RealMachine::Clock::duration since, bool dry, size_t n, size_t sound) {
-  // Held back by the time between the device's calls less the sound it took, and by the
-  // silence it takes catching up after it ran dry: that stands for the time its server
-  // stood still (the gap itself may be a stop of this process, which no server makes up).
-  if (dry) catching_up_ = true;
-  if (sound) catching_up_ = false;
-  held_ += (dry ? RealMachine::Clock::duration::zero() : since) - duration_of(sound);
-  if (catching_up_) held_ += duration_of(n);
+bool DeviceTone::stood_still_since_last_call(RealMachine::Clock::time_point now) const {
+  // The keeper wakes every kWatch while this process runs: it overslept since the device's
+  // last call, or has not woken for longer than it sleeps (this call came first after the
+  // stop).
+  return resumed_at_ > budget_at_ || now - watched_at_ > kOverslept;
+}
+
+bool DeviceTone::keeps_up(RealMachine::Clock::duration since, size_t sound) {
+  held_ += since - duration_of(sound);
   return held_ <= kTooSlow;
 }
 
@@ -390,12 +390,15 @@ void DeviceTone::fill(float* out, size_t n) {
     return;
   }
   auto now = RealMachine::Clock::now();
-  auto since = asked_ ? now - budget_at_ : RealMachine::Clock::duration::zero();
+  // The show is held back by the time between the device's calls less the sound it takes;
+  // a gap in which this process stood still is a stop of its own, which holds the show by
+  // its length whatever the device does.
+  auto since = asked_ && !stood_still_since_last_call(now) ? now - budget_at_ : RealMachine::Clock::duration::zero();
   bool dry = ran_dry(now);
   // A device that takes sound faster than real time (one catching up after its server
   // stood still) gets silence for what real time does not allow: the show is not hurried.
   size_t sound = real_time_allows(now, n, dry) ? n : 0;
-  if (!keeps_up(since, dry, n, sound)) {
+  if (!keeps_up(since, sound)) {
     too_slow_ = true;
     lose("the sound server is too slow for the show");
     std::fill(out, out + n, 0.0f);

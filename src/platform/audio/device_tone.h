@@ -85,9 +85,11 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   void fill(float* out, size_t n);
   // Whether the device has asked for nothing for longer than it held (lock held).
   bool ran_dry(RealMachine::Clock::time_point now) const;
-  // Whether the show, held back by the device as it took `sound` of the n samples
-  // `since` its last call, is still within kTooSlow of its time.
-  bool keeps_up(RealMachine::Clock::duration since, bool dry, size_t n, size_t sound);
+  // Whether this process was stopped between the device's last call and `now`.
+  bool stood_still_since_last_call(RealMachine::Clock::time_point now) const;
+  // Whether the show, held back by the device as it took `sound` samples `since` its last
+  // call (while this process ran), is still within kTooSlow of its time.
+  bool keeps_up(RealMachine::Clock::duration since, size_t sound);
   // Whether the next n samples may be the show's sound by real time (after the device
   // ran dry, not before it asks at real time's pace again).
   bool real_time_allows(RealMachine::Clock::time_point now, size_t n, bool dry);
@@ -143,7 +145,8 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   bool refused_ = false;
   bool asked_ = false;  // the device has called since the stream started
   RealMachine::Clock::duration held_{};  // how far the device has held the show back
-  bool catching_up_ = false;             // it ran dry and has taken no sound since
+  RealMachine::Clock::time_point watched_at_;  // the keeper's last wake-up,
+  RealMachine::Clock::time_point resumed_at_;  // and its last after a stop of this process
   bool too_slow_ = false;
   RealMachine::Clock::time_point budget_at_;
   uint64_t heard_ref_sample_ = 0;  // the first sample of the last buffer handed out,
