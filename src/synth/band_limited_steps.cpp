@@ -45,17 +45,25 @@ Place place_of(double pos) {  // pos: t * kPhases, 0 <= pos < kPhases
   for (int i = 0; i < kTaps; ++i) dst[i] += delta - scaled[kTaps - 1 - i];
 }
 
-// On x86-64 the same loops four doubles wide where the machine has AVX (the same
-// operations, so the same sums), chosen once at run time rather than through an
-// indirect function that the loader would resolve before any sanitiser has started.
+// On x86-64 the same loops eight or four doubles wide where the machine has AVX-512 or
+// AVX (the same operations, each rounded as it is, so the same sums: the file is built
+// without contracting a product and a sum into one), chosen once at run time rather
+// than through an indirect function that the loader would resolve before any sanitiser
+// has started.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target("avx512f")]] void add_taps_avx512(double* __restrict dst, const Place& at, double delta) {
+  add_taps_here(dst, at, delta);
+}
+
 [[gnu::target("avx")]] void add_taps_avx(double* __restrict dst, const Place& at, double delta) {
   add_taps_here(dst, at, delta);
 }
 
 void add_taps(double* __restrict dst, const Place& at, double delta) {
-  static const bool avx = __builtin_cpu_supports("avx");
-  if (avx)
+  static const int width = __builtin_cpu_supports("avx512f") ? 8 : __builtin_cpu_supports("avx") ? 4 : 2;
+  if (width == 8)
+    add_taps_avx512(dst, at, delta);
+  else if (width == 4)
     add_taps_avx(dst, at, delta);
   else
     add_taps_here(dst, at, delta);

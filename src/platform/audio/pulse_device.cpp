@@ -35,6 +35,14 @@ constexpr int kStillAnswers = 4;
 // A watch this much later than set means the process itself was stopped (or not run):
 // the server gets its time again.
 constexpr pa_usec_t kLateWatch = 100 * PA_USEC_PER_MSEC;
+// The stream's timing (how long a buffer waits in the server before it is heard) is asked
+// for now and then right after a buffer is written, libpulse interpolating in between:
+// at the start, then at twice the interval each time up to kTimingEvery, and at once
+// whenever the server starts playing or runs dry. Each answer wakes the output thread
+// once; libpulse's automatic updates would wake it twice as often (a timer of their own,
+// then the answer) and every 1.5 s.
+constexpr pa_usec_t kTimingFirst = 40 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kTimingEvery = 2 * PA_USEC_PER_SEC;
 
 class PulseDevice : public AudioDevice {
  public:
@@ -62,6 +70,8 @@ class PulseDevice : public AudioDevice {
     if (!stream_) return give_up(why, failure("cannot create a PulseAudio stream"));
     pa_stream_set_state_callback(stream_, &PulseDevice::stream_changed, this);
     pa_stream_set_write_callback(stream_, &PulseDevice::requested, this);
+    pa_stream_set_started_callback(stream_, &PulseDevice::timing_changed, this);
+    pa_stream_set_underflow_callback(stream_, &PulseDevice::timing_changed, this);
     const uint32_t bytes = frames * sizeof(float);
     // Two buffers in all from this program to the speaker; the server asks for one at a time.
     pa_buffer_attr attr{};
@@ -71,7 +81,7 @@ class PulseDevice : public AudioDevice {
     attr.minreq = bytes;
     attr.fragsize = static_cast<uint32_t>(-1);
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+                                                PA_STREAM_INTERPOLATE_TIMING);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
         !iterate_until([this] { return stream_settled(); }, deadline) ||
         pa_stream_get_state(stream_) != PA_STREAM_READY)
@@ -98,6 +108,8 @@ class PulseDevice : public AudioDevice {
   void start() override {
     // The loop is not running yet: this thread may still use it.
     if (pa_operation* o = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(o);
+    timing_every_ = kTimingFirst;
+    ask_timing();
     watch_due_ = pa_rtclock_now() + kSilentServer;
     watch_ = pa_context_rttime_new(context_, watch_due_, &PulseDevice::watched, this);
     thread_ = std::thread([this] {
@@ -119,6 +131,8 @@ class PulseDevice : public AudioDevice {
     if (stream_) {
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
       pa_stream_set_write_callback(stream_, nullptr, nullptr);
+      pa_stream_set_started_callback(stream_, nullptr, nullptr);
+      pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
       pa_stream_disconnect(stream_);
       pa_stream_unref(stream_);
       stream_ = nullptr;
@@ -245,6 +259,15 @@ class PulseDevice : public AudioDevice {
     if (d->still_answers_ >= kStillAnswers) d->stop_playing();
   }
 
+  // The server is asked for the stream's timing (no wait for the answer).
+  void ask_timing() {
+    if (pa_operation* o = pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_operation_unref(o);
+    timing_due_ = pa_rtclock_now() + timing_every_;
+    timing_every_ = std::min(2 * timing_every_, kTimingEvery);
+  }
+
+  static void timing_changed(pa_stream*, void* userdata) { static_cast<PulseDevice*>(userdata)->ask_timing(); }
+
   static void context_changed(pa_context* c, void* userdata) {
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) static_cast<PulseDevice*>(userdata)->stop_playing();
   }
@@ -269,6 +292,7 @@ class PulseDevice : public AudioDevice {
       if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return d->stop_playing();
       bytes -= n;
     }
+    if (pa_rtclock_now() >= d->timing_due_) d->ask_timing();
   }
 
   pa_mainloop* loop_ = nullptr;
@@ -277,6 +301,8 @@ class PulseDevice : public AudioDevice {
   pa_io_event* wake_event_ = nullptr;
   pa_time_event* watch_ = nullptr;
   pa_usec_t watch_due_ = 0;
+  pa_usec_t timing_due_ = 0;    // when the stream's timing is asked for again
+  pa_usec_t timing_every_ = 0;
   pa_usec_t timing_asked_ = 0;  // when the answer now awaited was asked for (0: none)
   int64_t last_read_index_ = -1;
   int still_answers_ = 0;
