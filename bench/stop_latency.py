@@ -6,29 +6,20 @@ the time from the signal to the process being stopped (waitpid), over several st
 
     bench/stop_latency.py SPEAKERTEST [STOPS_PER_WAIT]
 """
-import fcntl
 import os
 import select
 import signal
 import statistics
-import struct
 import sys
-import termios
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import pty_child  # noqa: E402
 
 program = sys.argv[1]
 stops = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 
-master, slave = os.openpty()
-fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-pid = os.fork()
-if pid == 0:
-    os.setsid()
-    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-    for fd in (0, 1, 2):
-        os.dup2(slave, fd)
-    os.execve(program, [program], {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color"})
-os.close(slave)
+pid, master = pty_child.start(program, {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color"})
 output = b""
 
 

@@ -1,4 +1,6 @@
 // speakertest: the show on the real machine (this terminal, the computer's audio output).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -242,8 +244,12 @@ int run_show(spk::StandardStreams& streams, unsigned volume) {
       give_back();
       spk::SignalThread::end_by(machine.requests().terminating_signal());
     }
-    if (requests & spk::kStop)
-      terminal.stop([&] { return signals.continued([&] { return machine.requests().waiting(spk::kContinue); }); });
+    if (requests & spk::kStop) {
+      // The stop signal waits in the queue until a continue discards it.
+      pid_t self = getpid();
+      terminal.stop([self] { return !spk::SignalThread::stop_waits(self); });
+      signals.stop_served();
+    }
     if (requests & spk::kContinue) terminal.continued();
     if ((requests & spk::kResize) && terminal_display) terminal_display->invalidate();
     if (requests & spk::kBell) display->ring_bell();

@@ -1,6 +1,7 @@
 // The signals are served whatever the main thread does: a process whose main thread holds
 // the machine's lock for ever (as a loop that never leaves the lock would) still ends by
-// SIGTERM, with its terminal given back as it was found.
+// SIGTERM, with its terminal given back as it was found. A stop signal stays queued for
+// the stop to look at.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -9,10 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <vector>
 
 #include "platform/host/real_machine.h"
@@ -88,28 +90,43 @@ TEST(SignalThread, ATerminateEndsTheProcessWhileItsMainThreadHoldsTheLock) {
   close(ready[0]);
 }
 
-// A stop asks whether a continue came meanwhile; a resize the signal thread holds back
-// (one of a storm) must not keep that question from an answer.
-TEST(SignalThread, AHeldBackResizeDoesNotHoldUpTheQuestionBeforeAStop) {
+// A stop signal is posted once and left in the queue, where a continue discards it; the
+// next one is posted after that continue, or after the stop is served.
+TEST(SignalThread, AStopSignalIsPostedOnceAndLeftQueuedUntilAContinueOrTheStopServed) {
   SignalThread::block_signals();
-  std::promise<void> first;
-  std::atomic<int> resizes{0};
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<Request> posted;
   SignalThread signals(
       [&](Request r, int) {
-        if (r == kResize && resizes++ == 0) first.set_value();
+        std::lock_guard<std::mutex> hold(lock);
+        posted.push_back(r);
+        changed.notify_all();
       },
       nullptr);
   ASSERT_TRUE(signals.running());
-  ASSERT_EQ(kill(getpid(), SIGWINCH), 0);
-  first.get_future().wait();
-  ASSERT_EQ(kill(getpid(), SIGWINCH), 0);  // within the gap after the first: held back
-  auto answer = std::async(std::launch::async, [&] { return signals.continued([] { return false; }); });
-  bool answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  if (!answered) {
-    ASSERT_EQ(kill(getpid(), SIGUSR1), 0);  // a signal handed over in full releases it
-  }
-  EXPECT_TRUE(answered) << "the question before a stop got no answer";
-  EXPECT_FALSE(answer.get());
+  // Waits until `count` requests are posted (a generous deadline past which it fails).
+  auto posted_count = [&](size_t count) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait_for(hold, std::chrono::seconds(30), [&] { return posted.size() >= count; });
+    return posted.size();
+  };
+  pid_t self = getpid();
+  ASSERT_EQ(kill(self, SIGTSTP), 0);
+  ASSERT_EQ(posted_count(1), 1u);
+  EXPECT_TRUE(SignalThread::stop_waits(self)) << "the stop signal was read from the queue";
+  ASSERT_EQ(kill(self, SIGTTIN), 0);  // posted only after the first is done with
+  ASSERT_EQ(kill(self, SIGCONT), 0);
+  ASSERT_EQ(posted_count(2), 2u);
+  EXPECT_FALSE(SignalThread::stop_waits(self)) << "the continue left a stop signal queued";
+  ASSERT_EQ(kill(self, SIGTSTP), 0);
+  ASSERT_EQ(posted_count(3), 3u);
+  signals.stop_served();  // served with the signal still queued: it is posted again
+  ASSERT_EQ(posted_count(4), 4u);
+  ASSERT_EQ(kill(self, SIGCONT), 0);
+  ASSERT_EQ(posted_count(5), 5u);
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_EQ(posted, (std::vector<Request>{kStop, kContinue, kStop, kStop, kContinue}));
 }
 
 }  // namespace

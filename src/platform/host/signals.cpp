@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/host/signal_queue.h"
+
 namespace spk {
 namespace {
 
@@ -39,11 +41,23 @@ sigset_t handled_set() {
   return s;
 }
 
+sigset_t stopping_set() {
+  sigset_t s;
+  sigemptyset(&s);
+  for (int sig : kStopping) sigaddset(&s, sig);
+  return s;
+}
+
+// Every handled signal that is read, all but the stops.
+sigset_t read_set() {
+  sigset_t s = handled_set();
+  for (int sig : kStopping) sigdelset(&s, sig);
+  return s;
+}
+
 Request request_of(int sig) {
   if (sig == SIGWINCH) return kResize;
   if (sig == SIGCONT) return kContinue;
-  for (int s : kStopping)
-    if (s == sig) return kStop;
   return kTerminate;
 }
 
@@ -67,10 +81,13 @@ void SignalThread::end_by(int sig) {
 
 SignalThread::SignalThread(std::function<void(Request, int)> post, std::function<void()> last_resort)
     : post_(std::move(post)), last_resort_(std::move(last_resort)) {
-  sigset_t s = handled_set();
+  sigset_t s = read_set();
   signal_fd_ = signalfd(-1, &s, SFD_CLOEXEC | SFD_NONBLOCK);
+  sigset_t stops = stopping_set();
+  stopping_fd_ = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
   stop_fd_ = eventfd(0, EFD_CLOEXEC);
-  if (signal_fd_ < 0 || stop_fd_ < 0) return;
+  served_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (signal_fd_ < 0 || stopping_fd_ < 0 || stop_fd_ < 0 || served_fd_ < 0) return;
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
@@ -84,7 +101,7 @@ SignalThread::~SignalThread() {
     (void)w;
     thread_.join();
   }
-  for (int fd : {signal_fd_, stop_fd_})
+  for (int fd : {signal_fd_, stopping_fd_, stop_fd_, served_fd_})
     if (fd >= 0) ::close(fd);
 }
 
@@ -99,11 +116,17 @@ void SignalThread::run() {
   // A storm of resizes is passed on once a frame: the last one held back until then.
   Clock::time_point next_resize;
   bool resize_held = false;
+  // A stop signal is left in the queue, for the stop to look whether a continue has
+  // discarded it since; it is looked for again once the stop is served or a continue read.
+  bool stop_posted = false;
   while (true) {
-    struct pollfd p[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    struct pollfd p[4] = {{signal_fd_, POLLIN, 0},
+                          {stop_fd_, POLLIN, 0},
+                          {served_fd_, POLLIN, 0},
+                          {stop_posted ? -1 : stopping_fd_, POLLIN, 0}};
     int timeout = terminating ? ms_until(last_resort_at) : -1;
     if (resize_held) timeout = timeout < 0 ? ms_until(next_resize) : std::min(timeout, ms_until(next_resize));
-    int r = poll(p, 2, timeout);
+    int r = poll(p, 4, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       return;
@@ -120,15 +143,13 @@ void SignalThread::run() {
       end_by(terminating);
     }
     if (p[1].revents & POLLIN) return;
+    take_stops(p[2], p[3], stop_posted);
     if (!(p[0].revents & POLLIN)) continue;
     struct signalfd_siginfo info;
-    handing_over_ = true;
-    if (::read(signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
-      handed_over();
-      continue;
-    }
+    if (::read(signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
     int sig = static_cast<int>(info.ssi_signo);
     Request request = request_of(sig);
+    if (request == kContinue) stop_posted = false;  // it discarded every stop signal queued
     if (request == kTerminate && !terminating) {
       terminating = sig;
       last_resort_at = now + std::chrono::milliseconds(kLastResortMs);
@@ -136,33 +157,39 @@ void SignalThread::run() {
     if (request == kResize) {
       if (now < next_resize) {
         resize_held = true;
-        handed_over();  // nothing of it waits to be posted but the held resize
         continue;
       }
       next_resize = now + kResizeGap;
     }
     post_(request, sig);
-    handed_over();
   }
 }
 
-void SignalThread::handed_over() {
-  handing_over_ = false;
-  handing_over_.notify_all();
+void SignalThread::take_stops(const pollfd& served, const pollfd& stopping, bool& stop_posted) {
+  if (served.revents & POLLIN) {
+    uint64_t count;
+    ssize_t n = ::read(served_fd_, &count, sizeof count);
+    (void)n;
+    stop_posted = false;
+  }
+  if (stopping.revents & POLLIN) {
+    stop_posted = true;
+    post_(kStop, SIGTSTP);
+  }
 }
 
-bool SignalThread::continued(const std::function<bool()>& continue_posted) {
-  // The queue is looked at last, just before the caller stops: a continue after that is
-  // one the stop does not hide (it continues the process, or cancels the stop before it
-  // takes effect). One read from the queue before it is posted by the time the hand-over
-  // is done.
-  while (true) {
-    handing_over_.wait(true);
-    if (continue_posted()) return true;
-    sigset_t queued;
-    if (sigpending(&queued) == 0 && sigismember(&queued, SIGCONT)) return true;
-    if (!handing_over_ && !continue_posted()) return false;
-  }
+void SignalThread::stop_served() {
+  uint64_t one = 1;
+  ssize_t w = ::write(served_fd_, &one, sizeof one);
+  (void)w;
+}
+
+bool SignalThread::stop_waits(pid_t process) {
+  uint64_t queued = 0;
+  if (!queued_signals(process, queued)) return true;
+  for (int sig : kStopping)
+    if (queued >> (sig - 1) & 1) return true;
+  return false;
 }
 
 }  // namespace spk

@@ -3,7 +3,9 @@
 // process asks to terminate, so that it ends through the one give-back.
 #pragma once
 
-#include <atomic>
+#include <poll.h>
+#include <sys/types.h>
+
 #include <functional>
 #include <thread>
 
@@ -23,10 +25,12 @@ class SignalThread {
   // cannot serve it), `last_resort` runs there and the signal ends the process.
   SignalThread(std::function<void(Request, int)> post, std::function<void()> last_resort);
   ~SignalThread();
-  // Whether a continue has come that a stop now would hide: one posted
-  // (`continue_posted` tells), one being handed over, or one still in the process's
-  // queue. Called right before the process stops itself.
-  bool continued(const std::function<bool()>& continue_posted);
+  // A stop signal is posted as a stop request and left in the process's queue; another
+  // is posted only after this call (the stop served) or a continue.
+  void stop_served();
+  // Whether a stop signal waits in the queue of `process` (this one, seen from a child of
+  // it too): false once a continue has discarded it. Async-signal-safe.
+  static bool stop_waits(pid_t process);
   // Whether the thread runs (false: a descriptor or the thread could not be made).
   bool running() const { return thread_.joinable(); }
   SignalThread(const SignalThread&) = delete;
@@ -34,12 +38,15 @@ class SignalThread {
 
  private:
   void run();
-  void handed_over();
+  // A stop served: the stop signals are looked for again. One queued while no stop is
+  // posted: posted, and left in the queue.
+  void take_stops(const struct pollfd& served, const struct pollfd& stopping, bool& stop_posted);
   std::function<void(Request, int)> post_;
   std::function<void()> last_resort_;
-  int signal_fd_ = -1;
-  int stop_fd_ = -1;
-  std::atomic<bool> handing_over_{false};  // a signal read and not yet posted
+  int signal_fd_ = -1;    // every handled signal but the stops, read
+  int stopping_fd_ = -1;  // the stop signals, only polled
+  int stop_fd_ = -1;      // ends the thread
+  int served_fd_ = -1;    // a stop served
   std::thread thread_;
 };
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/host/self_stop.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace spk {
@@ -84,12 +85,6 @@ int open_own_writer(int fd) {
 }  // namespace
 
 void TerminalSession::give_back_now() { crash_give_back(); }
-
-void TerminalSession::stop_here() {
-  // Sent to this thread, which takes the stop on its way back from the call: sent to the
-  // process, another thread may take it while this one goes on for a moment.
-  raise(SIGSTOP);
-}
 
 TerminalSession::TerminalSession(int display_fd, int keyboard_fd) : out_fd_(display_fd), in_fd_(keyboard_fd) {
   if (out_fd_ >= 0) {
@@ -199,7 +194,7 @@ void TerminalSession::enter_mode() {
 
 void TerminalSession::take_over(std::vector<Key>& typed_ahead, bool wait_for_answer) {
   // Started in the background: the terminal is the shell's until `fg`.
-  while (has_display() && !foreground()) stop_here();
+  while (has_display() && !foreground()) stop_self([this] { return foreground(); });
   enter_mode();
   if (!wait_for_answer) {
     answer_pending_ = raw_ && in_fd_ >= 0 && write(kKittyQuery);
@@ -226,7 +221,7 @@ void TerminalSession::take_over_lines() {
     kitty_offered_ = false;
   }
   lines_ = true;
-  while (has_display() && !foreground()) stop_here();
+  while (has_display() && !foreground()) stop_self([this] { return foreground(); });
   enter_mode();
 }
 
@@ -261,11 +256,9 @@ bool TerminalSession::foreground() const {
 
 void TerminalSession::stop(const std::function<bool()>& continued_meanwhile) {
   give_back();
-  // A continue that came while the terminal was given back cancels the stop: after it
-  // nothing would continue the process.
-  if (!continued_meanwhile || !continued_meanwhile()) stop_here();
+  stop_self([&] { return continued_meanwhile && continued_meanwhile(); });
   // Continued in the background (`bg`): the terminal is the shell's, so stop again.
-  while (!foreground()) stop_here();
+  while (!foreground()) stop_self([this] { return foreground(); });
   enter_mode();
   push_kitty();
   if (screen_.retaken) screen_.retaken();
@@ -273,7 +266,7 @@ void TerminalSession::stop(const std::function<bool()>& continued_meanwhile) {
 
 void TerminalSession::continued() {
   if (!has_display()) return;
-  while (!foreground()) stop_here();
+  while (!foreground()) stop_self([this] { return foreground(); });
   if (raw_) {
     // The shell may have put its own modes in place while the process was stopped.
     tcsetattr(g_crash.mode_fd.load(), TCSANOW, &g_raw_mode);

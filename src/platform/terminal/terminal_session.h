@@ -63,7 +63,8 @@ class TerminalSession {
   void give_back(int write_ms = 500);
   // A stop: gives the terminal back, stops the process, and takes the terminal over again
   // once continued in the foreground. When `continued_meanwhile` says that a continue
-  // came after the stop was asked for, the process does not stop.
+  // came after the stop was asked for, the process does not stop; it is asked before the
+  // stop and again once it is sent (see stop_self), so only async-signal-safe calls.
   void stop(const std::function<bool()>& continued_meanwhile = {});
   // A continue that no stop of ours went before (a stop from outside): the modes again,
   // the kitty flags pushed only if they were popped, everything drawn again.
@@ -85,7 +86,6 @@ class TerminalSession {
 
  private:
   bool write_until(const std::string& bytes, int wake_fd, int timeout_ms);
-  static void stop_here();
   void enter_mode();  // raw mode, or line mode once take_over_lines() ran
   bool negotiate_kitty(std::vector<Key>& typed_ahead);
   void push_kitty();
