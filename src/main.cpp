@@ -46,6 +46,7 @@ constexpr size_t kThreadStack = size_t{1} << 20;
 // The exit code when the run cannot be set up (the show's own ways out all end with 0).
 constexpr int kCannotStart = 1;
 constexpr const char* kAudioLost = "speakertest: the audio output stopped during the show; the rest ran silently";
+constexpr const char* kServerTooSlow = "speakertest: the sound server is too slow; the rest of the show ran silently";
 constexpr const char* kAnswersEndWithCr =
     "speakertest: the input ended with no answer taken: an answer ends with CR (Enter), and this input's lines "
     "end with a line feed only. Pipe answers as printf 'n\\r\\n' | speakertest";
@@ -181,6 +182,8 @@ void tell_what_failed(bool audio, const spk::DeviceTone& sound, const spk::HostC
                       const spk::QuietStderr& quiet) {
   if (!audio)
     tell_no_audio(sound);
+  else if (sound.too_slow())
+    spk::tell_user(kServerTooSlow);
   else if (!sound.error().empty())
     spk::tell_user(kAudioLost);
   // The screen showed its German report; standard error says what failed and why, the

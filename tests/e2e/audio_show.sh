@@ -3,13 +3,16 @@
 # null sink whose monitor is recorded: the recording must be the simulated run's sound
 # sample for sample (check_recording), the text on standard output the simulated run's,
 # and the show must take the simulated run's time.
-#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|short_stop|server_stop|latency|restart|half [pulse|sdl [LAST_TONE]]]
+#   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|short_stop|server_stop|slow_server|latency|restart|half [pulse|sdl [LAST_TONE]]]
 # ANSWERS is printf text for standard input ('n\r\n'). "stop" stops the program for 2 s
 # mid-show (SIGSTOP, SIGCONT), "short_stop" for 0.6 s (shorter than a lost device's
 # silence, longer than the keeper's watch); "restart" kills the audio server mid-show and starts a new
 # one, whose recording must hold the show's sound again at one new lag; "server_stop" stops
 # the audio server for 1 s (its connection stays): the program keeps its stream, and the
-# show, held while nothing is heard, ends that much later; "latency" gives the program's
+# show, held while nothing is heard, ends that much later; "slow_server" stops the server
+# for 0.4 s again and again, each time it has run a little, until the program gives its
+# stream up: the show keeps its time from then on, and standard error says once that the
+# sound server is too slow; "latency" gives the program's
 # stream a second of latency: the show keeps its sound and its time. "half" plays at
 # --volume 50: the recording must be the simulated sound times 0.5. "sdl" sends
 # the sound through SDL's audio layer instead of the program's own PulseAudio stream.
@@ -35,6 +38,13 @@ record() {  # record SERVER_SOCKET FILE
   wait_until 60 "the recorder did not connect" has_recorder "$1"
 }
 printed() { grep -qF -- "$1" "$E2E_DIR/out.txt"; }
+# The sound the server holds of the program's stream, in microseconds.
+stream_buffer_usec() { LC_ALL=C pactl list sink-inputs | awk '$1 == "Buffer" && $2 == "Latency:" { print $3 }'; }
+stream_holds_a_second() {
+  local usec
+  usec=$(stream_buffer_usec)
+  [ -n "$usec" ] && [ "$usec" -ge 800000 ]
+}
 
 start_pulse
 granted=$(SDL_AUDIODRIVER=pulseaudio "$program" --audio-check) || fail "no audio output: $granted"
@@ -82,8 +92,22 @@ case $mode in
     [ "$(pactl list short sink-inputs | cut -f1)" = "$stream" ] ||
       fail "the program's stream is not the one it had before the server was stopped"
     ;;
+  slow_server)
+    wait_until 60 "the third test did not begin" printed ">>> Abstieg:"
+    stops=0
+    while pulse_has_sink_input; do
+      [ "$stops" -lt 100 ] || fail "the program kept its stream through $stops stops of the server"
+      kill -STOP "$PULSE_PID"
+      sleep 0.4
+      kill -CONT "$PULSE_PID"
+      stops=$((stops + 1))
+    done
+    echo "the program gave its stream up after $stops stops of the server"
+    ;;
   latency)
-    # The stream holds a second of sound ahead of the listener.
+    # The stream holds a second of sound ahead of the listener, as the server counts it.
+    wait_until 60 "the program's stream does not hold a second of sound" stream_holds_a_second
+    echo "the server holds $(stream_buffer_usec) us of the program's stream"
     wait_until 120 "the question did not come" printed "[j/n]"
     asked=$(date +%s.%N)
     ;;
@@ -108,23 +132,31 @@ esac
 wait "$runner" || fail "the program failed ($?): $(cat "$E2E_DIR/err.txt")"
 ended=$(date +%s.%N)
 
-[ ! -s "$E2E_DIR/err.txt" ] || fail "it said: $(cat "$E2E_DIR/err.txt")"
+if [ "$mode" = slow_server ]; then
+  [ "$(cat "$E2E_DIR/err.txt")" = "speakertest: the sound server is too slow; the rest of the show ran silently" ] ||
+    fail "standard error: $(cat "$E2E_DIR/err.txt")"
+else
+  [ ! -s "$E2E_DIR/err.txt" ] || fail "it said: $(cat "$E2E_DIR/err.txt")"
+fi
 "$sim" --stdin "$E2E_DIR/in.txt" --stdout "$E2E_DIR/sim-out.txt" --trace >"$E2E_DIR/trace.txt"
 cmp "$E2E_DIR/out.txt" "$E2E_DIR/sim-out.txt" || fail "standard output differs from the simulated run"
 cycles=$(awk '$2 == "exit" { print $1 }' "$E2E_DIR/trace.txt")
 # While the program stands still the server still plays what it was handed (up to two
-# 40 ms buffers), so each stop delays the show by that much less. A stopped server plays
-# nothing meanwhile: the show ends the stop later, less what a null sink plays out at once
-# when it goes on (the two buffers it held, and the two and a half the program lets a
-# device take ahead of real time).
+# 40 ms buffers), so each stop delays the show by that much less. A stopped server asks
+# for nothing meanwhile, and what its sink takes at once as it catches up when it goes on
+# is silence: the show ends no earlier than the stop later.
+# A server too slow holds the show back up to the 3 s after which the program goes on
+# without it.
 early=$(awk -v n="$stops" 'BEGIN { print 0.2 + 0.1 * n }')
-[ "$mode" = server_stop ] && early=0.2
+[ "$mode" = server_stop ] && early=0
+[ "$mode" = slow_server ] && stopped=3 early=0.2
 awk -v a="$started" -v b="$ended" -v c="$cycles" -v s="$stopped" -v e="$early" \
   'BEGIN { d = b - a - c / 1193180 - s; print "the show took " d " s longer than simulated and stopped"; exit !(d > -e && d < 1.5) }' ||
   fail "the show took $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') s, the simulated one $cycles cycles and $stopped s stopped"
 if [ "$mode" = latency ]; then
-  # Its frame, on a simulated screen that shows what is printed.
-  question=$("$sim" --stdin "$E2E_DIR/in.txt" --trace | awk '$2 == "frame" { at = $1 } /\[j\/n\]/ { print at; exit }')
+  # Its frame, on a simulated screen that shows what is printed (read to the end: a reader
+  # that quits early can break the simulator's pipe).
+  question=$("$sim" --stdin "$E2E_DIR/in.txt" --trace | awk '$2 == "frame" { at = $1 } !asked && /\[j\/n\]/ { print at; asked = 1 }')
   awk -v a="$started" -v q="$asked" -v c="$question" 'BEGIN { d = q - a - c / 1193180; print "the question came " d " s after its simulated moment"; exit !(d > -2 && d < 2) }' ||
     fail "the question came too far from its simulated moment"
 fi

@@ -18,7 +18,7 @@ check_tree() {
   for p in speakertest speakertest-sim; do
     [ -x "$prefix/bin/$p" ] || fail "$what: no $prefix/bin/$p"
     [ "$("$prefix/bin/$p" --version)" = "$p $version" ] || fail "$what: $p --version says '$("$prefix/bin/$p" --version)'"
-    page "$prefix/share/man/man1/$p.1" | grep -q "^NAME" || fail "$what: the page of $p does not render: $(cat "$E2E_DIR/man.err")"
+    page "$prefix/share/man/man1/$p.1" | grep "^NAME" >/dev/null || fail "$what: the page of $p does not render: $(cat "$E2E_DIR/man.err")"
   done
   page "$prefix/share/man/man1/speakertest.1" >"$E2E_DIR/page.txt"
   [ ! -s "$E2E_DIR/man.err" ] || fail "$what: man warns: $(cat "$E2E_DIR/man.err")"

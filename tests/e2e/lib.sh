@@ -166,12 +166,13 @@ process_gone() {
 }
 process_stopped() { case "$(ps -o stat= -p "$1" 2>/dev/null)" in T*) return 0 ;; esac; return 1; }
 
-# A PulseAudio server with a 48 kHz float mono null sink, on a socket of its own.
+# A PulseAudio server with a 48 kHz float mono null sink, on a socket of its own; the
+# sink's further arguments (default norewinds=1) may be given.
 start_pulse() {
-  local sock=$E2E_DIR/pulse.sock
+  local sock=$E2E_DIR/pulse.sock sink_args=${1-norewinds=1}
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --enable-memfd=no --disallow-exit \
     --load="module-native-protocol-unix socket=$sock auth-anonymous=1" \
-    --load="module-null-sink sink_name=nullsink rate=48000 format=float32le channels=1 norewinds=1" \
+    --load="module-null-sink sink_name=nullsink rate=48000 format=float32le channels=1 $sink_args" \
     >"$E2E_DIR/pulse.log" 2>&1 &
   PULSE_PID=$!
   track_pid "$PULSE_PID"

@@ -17,6 +17,8 @@ constexpr size_t kRingSamples = 1 << 14;
 constexpr unsigned kLeadBuffers = 6;
 // A device that has not called back for this long while the process ran has stopped.
 constexpr auto kSilentDevice = std::chrono::milliseconds(500);
+// The keeper wakes this often while a stream plays, so that a stop of this process is
+// known (and, for a device that does not tell its stop, its silence).
 constexpr auto kWatch = std::chrono::milliseconds(250);
 // A watch this much longer than asked for means this process was stopped; shorter than
 // kSilentDevice, so that no stop is taken for a device that went away.
@@ -29,10 +31,21 @@ constexpr auto kLastRetry = std::chrono::milliseconds(400);
 // asks for at its start or after a stop, and the odd request that rounds them up), and
 // how fast that allowance comes back: a little faster than real time, so that a device
 // clock running fast never meets it. A refused device asks at real time's pace again
-// when its request comes at least this share of the last one's length after it.
+// when it calls at least this share of a buffer's time after its last call (a request
+// comes in pieces of up to a buffer, the last one short, all at once).
 constexpr double kBudgetBuffers = 2.5;
 constexpr double kBudgetRefill = 1.02;
 constexpr double kPaceAgain = 0.8;
+// A device that asked for nothing for this long past what it held has run dry: its server
+// stood still (or this process did). A server that stood still catches up on the time it
+// lost at once when it goes on, so the device is answered with silence until it asks at
+// real time's pace again: the sound goes on after one gap, and not in pieces among the
+// catching up. Longer than an answer a loaded machine is late with.
+constexpr auto kStoodStill = std::chrono::milliseconds(200);
+// A show held back this far behind its time by a device that takes its sound slower than
+// real time (a server that cannot keep up, or stands still again and again) goes on by
+// the monotonic clock without it. More than a server that stood still once holds it.
+constexpr auto kTooSlow = std::chrono::seconds(3);
 constexpr const char* kNoThread = "cannot start a thread for the audio output";
 
 }  // namespace
@@ -167,9 +180,10 @@ void DeviceTone::start_stream(unsigned rate, unsigned frames) {
     // one starts the chip.
     if (speaker_on_) synth_->speaker(0, true);
   }
-  last_callback_ = budget_at_ = heard_ref_wall_ = RealMachine::Clock::now();
+  last_callback_ = budget_at_ = heard_ref_wall_ = watched_at_ = RealMachine::Clock::now();
   budget_ = std::max(kBudgetBuffers * frames_, device_holds_ + 0.5 * frames_);
-  refused_ = false;
+  refused_ = asked_ = false;
+  held_ = {};
   heard_ref_sample_ = consumed_;
   playing_ = true;
   machine_.attach_stream(this);
@@ -187,25 +201,29 @@ void DeviceTone::keep() {
   std::unique_lock<RealMachine> lk(machine_);
   auto retry = kFirstRetry;
   while (!closing_) {
-    if (playing_ && device_tells_stop_) {
-      keeper_cv_.wait(lk);  // until the device stops, or the end
-      continue;
-    }
     if (playing_) {
       auto before = RealMachine::Clock::now();
       keeper_cv_.wait_for(lk, kWatch);
       auto after = RealMachine::Clock::now();
       if (closing_ || !playing_) continue;
+      watched_at_ = after;
       // A watch that overslept means this process was stopped: the device gets its time.
       if (after - before > kOverslept)
-        last_callback_ = after;
-      else if (after - last_callback_ > kSilentDevice || !device_->playing())
+        resumed_at_ = last_callback_ = after;
+      else if (!device_tells_stop_ && (after - last_callback_ > kSilentDevice || !device_->playing()))
         lose("the audio device stopped during the run");
       continue;
     }
-    // Gone: close it and open it again, quietly, with back-off.
+    // Gone: close it and open it again, quietly, with back-off; one too slow for the show
+    // stays closed.
+    bool again = !too_slow_;
     lk.unlock();
     close_device();
+    if (!again) {
+      lk.lock();
+      while (!closing_) keeper_cv_.wait(lk);
+      break;
+    }
     std::string why;
     unsigned rate = 0, frames = 0;
     bool ok = open_device(why, rate, frames);
@@ -309,25 +327,44 @@ uint64_t DeviceTone::horizon() {
 
 void DeviceTone::fill_from_device(void* self, float* out, size_t n) { static_cast<DeviceTone*>(self)->fill(out, n); }
 
-bool DeviceTone::real_time_allows(RealMachine::Clock::time_point now, size_t n) {
+bool DeviceTone::ran_dry(RealMachine::Clock::time_point now) const {
+  return asked_ && now - budget_at_ > duration_of(std::max(device_holds_, 2 * frames_)) + kStoodStill;
+}
+
+bool DeviceTone::real_time_allows(RealMachine::Clock::time_point now, size_t n, bool dry) {
   // A device that keeps much sound ahead (a large latency) fills up to it at once.
   double cap = std::max({kBudgetBuffers * frames_, static_cast<double>(n), device_holds_ + 0.5 * frames_});
   double elapsed = std::chrono::duration<double>(now - budget_at_).count();
   // Once refused, the device gets sound again only when it asks at real time's pace
-  // again (its catching up is over), so that what it skips is one gap, not crumbs.
-  if (refused_ && elapsed * rate_ >= kPaceAgain * static_cast<double>(last_asked_)) {
+  // again, a buffer's time after its last call (its catching up is over), so that what
+  // it skips is one gap, not crumbs.
+  if (dry) {
+    refused_ = true;
+  } else if (refused_ && elapsed * rate_ >= kPaceAgain * frames_) {
     refused_ = false;
     budget_ = cap;
   }
+  asked_ = true;
   budget_ = std::min(cap, budget_ + elapsed * rate_ * kBudgetRefill);
   budget_at_ = now;
-  last_asked_ = n;
   if (refused_ || budget_ < static_cast<double>(n)) {
     refused_ = true;
     return false;
   }
   budget_ -= static_cast<double>(n);
   return true;
+}
+
+bool DeviceTone::stood_still_since_last_call(RealMachine::Clock::time_point now) const {
+  // The keeper wakes every kWatch while this process runs: it overslept since the device's
+  // last call, or has not woken for longer than it sleeps (this call came first after the
+  // stop).
+  return resumed_at_ > budget_at_ || now - watched_at_ > kOverslept;
+}
+
+bool DeviceTone::keeps_up(RealMachine::Clock::duration since, size_t sound) {
+  held_ += since - duration_of(sound);
+  return held_ <= kTooSlow;
 }
 
 void DeviceTone::wait_for_script(std::unique_lock<RealMachine>& lk, RealMachine::Clock::time_point until,
@@ -353,14 +390,25 @@ void DeviceTone::fill(float* out, size_t n) {
     return;
   }
   auto now = RealMachine::Clock::now();
+  // The show is held back by the time between the device's calls less the sound it takes;
+  // a gap in which this process stood still is a stop of its own, which holds the show by
+  // its length whatever the device does.
+  auto since = asked_ && !stood_still_since_last_call(now) ? now - budget_at_ : RealMachine::Clock::duration::zero();
+  bool dry = ran_dry(now);
+  // A device that takes sound faster than real time (one catching up after its server
+  // stood still) gets silence for what real time does not allow: the show is not hurried.
+  size_t sound = real_time_allows(now, n, dry) ? n : 0;
+  if (!keeps_up(since, sound)) {
+    too_slow_ = true;
+    lose("the sound server is too slow for the show");
+    std::fill(out, out + n, 0.0f);
+    return;
+  }
   last_callback_ = now;
   // What the device still holds before this buffer; taken for one buffer where it tells
   // nothing.
   unsigned ahead = frames_;
   device_->queued_ahead(ahead);
-  // A device that takes sound faster than real time (one catching up after its server
-  // stood still) gets silence for what real time does not allow: the show is not hurried.
-  size_t sound = real_time_allows(now, n) ? n : 0;
   machine_.advance(horizon(), false);
   // The script gets time to reach its wait while the device has sound enough before
   // this buffer (a large latency is slack); only then does the clock run on without it.

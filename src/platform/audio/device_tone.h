@@ -44,6 +44,12 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   void close();
   // Why there is no sound at the end (empty while the device works).
   std::string error() const;
+  // The device took the show's sound slower than real time until the show was held too
+  // far behind its time: the rest ran silently by the monotonic clock.
+  bool too_slow() const {
+    std::lock_guard<RealMachine> g(machine_);
+    return too_slow_;
+  }
   // After a failed open: the way to be taken needs a library that is not installed
   // (error() names it).
   bool library_missing() const { return library_missing_; }
@@ -77,8 +83,16 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   static void fill_from_device(void* self, float* out, size_t n);
   static void device_stopped(void* self);
   void fill(float* out, size_t n);
-  // Whether the next n samples may be the show's sound by real time.
-  bool real_time_allows(RealMachine::Clock::time_point now, size_t n);
+  // Whether the device has asked for nothing for longer than it held (lock held).
+  bool ran_dry(RealMachine::Clock::time_point now) const;
+  // Whether this process was stopped between the device's last call and `now`.
+  bool stood_still_since_last_call(RealMachine::Clock::time_point now) const;
+  // Whether the show, held back by the device as it took `sound` samples `since` its last
+  // call (while this process ran), is still within kTooSlow of its time.
+  bool keeps_up(RealMachine::Clock::duration since, size_t sound);
+  // Whether the next n samples may be the show's sound by real time (after the device
+  // ran dry, not before it asks at real time's pace again).
+  bool real_time_allows(RealMachine::Clock::time_point now, size_t n, bool dry);
   // Lets the script reach its wait, up to `until`, so that n samples are rendered.
   void wait_for_script(std::unique_lock<RealMachine>& lk, RealMachine::Clock::time_point until, size_t n);
   RealMachine::Clock::duration duration_of(uint64_t samples) const;
@@ -129,7 +143,11 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   RealMachine::Clock::time_point last_callback_;
   double budget_ = 0;  // samples of sound the device may take now
   bool refused_ = false;
-  size_t last_asked_ = 0;
+  bool asked_ = false;  // the device has called since the stream started
+  RealMachine::Clock::duration held_{};  // how far the device has held the show back
+  RealMachine::Clock::time_point watched_at_;  // the keeper's last wake-up,
+  RealMachine::Clock::time_point resumed_at_;  // and its last after a stop of this process
+  bool too_slow_ = false;
   RealMachine::Clock::time_point budget_at_;
   uint64_t heard_ref_sample_ = 0;  // the first sample of the last buffer handed out,
   RealMachine::Clock::time_point heard_ref_wall_;  // and when the listener hears it

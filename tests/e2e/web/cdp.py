@@ -13,6 +13,18 @@ import time
 CHROMIUM = os.environ.get('SPK_CHROMIUM', '/usr/bin/chromium')
 
 
+def browser_environment(profile):
+    """The test's environment without any route to the user's own sound server: the
+    browser's sound goes nowhere (no server answers at the address it is given), its
+    configuration and runtime files stay in its profile."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(('PULSE_', 'PIPEWIRE_'))}
+    runtime = os.path.join(profile, 'run')
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env.update(HOME=profile, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(profile, 'config'),
+               PULSE_SERVER='unix:' + os.path.join(runtime, 'no-sound-server'))
+    return env
+
+
 class Browser:
     def __init__(self, width=1000, height=800):
         self.profile = tempfile.mkdtemp(prefix='spk-web-profile-')
@@ -34,7 +46,7 @@ class Browser:
         self.log = open(os.path.join(self.profile, 'chromium.log'), 'w')
         self.proc = subprocess.Popen([CHROMIUM, *flags, 'about:blank'], pass_fds=(3, 4, to_browser_r, from_browser_w),
                                      preexec_fn=child_fds, stdin=subprocess.DEVNULL, stdout=self.log,
-                                     stderr=self.log)
+                                     stderr=self.log, env=browser_environment(self.profile))
         os.close(to_browser_r)
         os.close(from_browser_w)
         self.out = os.fdopen(to_browser_w, 'wb', buffering=0)
