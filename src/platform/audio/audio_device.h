@@ -47,7 +47,8 @@ class AudioDevice {
   // After a failed open: the library of this output is not installed.
   virtual bool missing() const { return false; }
   // Asked from within fill: how many of the samples handed out before are still to be
-  // heard (the server's reported latency); false where the device reports nothing.
+  // heard (the server's reported latency, and what it is seen to hold beyond a report of
+  // none); false where the device reports nothing.
   virtual bool queued_ahead(unsigned& samples) const {
     (void)samples;
     return false;

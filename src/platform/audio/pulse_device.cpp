@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/server_cycle.h"
 
 namespace spk {
 
@@ -51,6 +52,7 @@ class PulseDevice : public AudioDevice {
   bool open(unsigned rate, unsigned frames, Fill fill, void* self, Granted& granted, std::string& why) override {
     fill_ = fill;
     self_ = self;
+    cycle_ = ServerCycle{};
     frames_ = frames;
     loop_ = pa_mainloop_new();
     wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -170,7 +172,7 @@ class PulseDevice : public AudioDevice {
     pa_usec_t usec = 0;
     int negative = 0;
     if (!stream_ || pa_stream_get_latency(stream_, &usec, &negative) < 0) return false;
-    samples = negative ? 0 : static_cast<unsigned>(usec * rate_ / PA_USEC_PER_SEC);
+    samples = (negative ? 0 : static_cast<unsigned>(usec * rate_ / PA_USEC_PER_SEC)) + cycle_.beyond_report();
     return true;
   }
 
@@ -253,17 +255,30 @@ class PulseDevice : public AudioDevice {
     d->timing_asked_ = 0;
     const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
     if (!t) return;
+    d->observe(*t);
     bool still = t->playing && t->read_index == d->last_read_index_;
     d->still_answers_ = still ? d->still_answers_ + 1 : 0;
     d->last_read_index_ = t->read_index;
     if (d->still_answers_ >= kStillAnswers) d->stop_playing();
   }
 
-  // The server is asked for the stream's timing (no wait for the answer).
+  // The server is asked for the stream's timing (the answer is not waited for), often
+  // until its reports settle what it holds beyond them.
   void ask_timing() {
-    if (pa_operation* o = pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_operation_unref(o);
+    if (pa_operation* o = pa_stream_update_timing_info(stream_, &PulseDevice::timing_updated, this))
+      pa_operation_unref(o);
     timing_due_ = pa_rtclock_now() + timing_every_;
-    timing_every_ = std::min(2 * timing_every_, kTimingEvery);
+    timing_every_ = cycle_.settled() ? std::min(2 * timing_every_, kTimingEvery) : kTimingFirst;
+  }
+
+  static void timing_updated(pa_stream* s, int success, void* userdata) {
+    const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
+    if (t) static_cast<PulseDevice*>(userdata)->observe(*t);
+  }
+
+  void observe(const pa_timing_info& t) {
+    if (t.read_index_corrupt) return;
+    cycle_.report(t.sink_usec, t.read_index / static_cast<int64_t>(sizeof(float)), t.playing != 0);
   }
 
   static void timing_changed(pa_stream*, void* userdata) { static_cast<PulseDevice*>(userdata)->ask_timing(); }
@@ -305,6 +320,7 @@ class PulseDevice : public AudioDevice {
   pa_usec_t timing_every_ = 0;
   pa_usec_t timing_asked_ = 0;  // when the answer now awaited was asked for (0: none)
   int64_t last_read_index_ = -1;
+  ServerCycle cycle_;  // what the server holds beyond its reported latency
   int still_answers_ = 0;
   unsigned rate_ = 0;
   Stopped stopped_ = nullptr;
