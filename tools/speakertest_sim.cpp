@@ -78,7 +78,7 @@ constexpr double kToneValueLimit = 1e6;
 
 // A one-line complaint about the command line; exit status 2.
 [[noreturn]] void bad_usage(const std::string& what) {
-  std::cerr << "speakertest-sim: " << what << " (see --help)\n";
+  std::cerr << "speakertest-sim: " << what << " (see speakertest-sim --help)\n";
   std::exit(2);
 }
 

@@ -58,7 +58,7 @@ done <<EOF
 \$P --audio-check=x|2||speakertest: unknown option '--audio-check=x' (see speakertest --help)
 \$P --volume 101|2||speakertest: --volume: '101' is not 0 to 100 (see speakertest --help)
 SPEAKERTEST_VOLUME=loud \$P|2||speakertest: SPEAKERTEST_VOLUME: 'loud' is not 0 to 100 (see speakertest --help)
-\$S --bogus|2||speakertest-sim: unknown option '--bogus' (see --help)
+\$S --bogus|2||speakertest-sim: unknown option '--bogus' (see speakertest-sim --help)
 EOF
 echo "command lines: ok"
 
