@@ -4,7 +4,9 @@
 // takes them. So every read notes the sample count so far and the monotonic time that
 // sample is played, from the record stream's latency, which for a monitor is the
 // delivery delay less the sink's latency (negative: played after it is read): "SAMPLES
-// NS" lines in FILE.times. Runs until SIGTERM or SIGINT.
+// NS READ_NS HOLES" lines in FILE.times (the count so far, when its last sample is
+// played, when it was read, and the samples so far that the server left out, written as
+// zeros). Runs until SIGTERM or SIGINT.
 //   timed_capture FILE [SOURCE]   (SOURCE: nullsink.monitor; the server PULSE_SERVER names)
 #include <pulse/pulseaudio.h>
 
@@ -21,6 +23,7 @@ struct Capture {
   FILE* times = nullptr;
   const char* source = "nullsink.monitor";
   unsigned long long samples = 0;
+  unsigned long long holes = 0;
 };
 
 long long now_ns() {
@@ -37,6 +40,7 @@ void readable(pa_stream* s, size_t, void* userdata) {
       std::fwrite(bytes, 1, n, c->data);
     } else {  // a hole: silence
       for (size_t i = 0; i < n; ++i) std::fputc(0, c->data);
+      c->holes += n / sizeof(float);
     }
     c->samples += n / sizeof(float);
     pa_stream_drop(s);
@@ -45,7 +49,8 @@ void readable(pa_stream* s, size_t, void* userdata) {
   int negative = 0;
   if (pa_stream_get_latency(s, &usec, &negative) < 0) return;
   long long latency = static_cast<long long>(usec) * 1000 * (negative ? -1 : 1);
-  std::fprintf(c->times, "%llu %lld\n", c->samples, now_ns() - latency);
+  long long read = now_ns();
+  std::fprintf(c->times, "%llu %lld %lld %llu\n", c->samples, read - latency, read, c->holes);
 }
 
 void stream_changed(pa_stream* s, void* userdata) {
@@ -67,7 +72,12 @@ void context_changed(pa_context* context, void* userdata) {
   pa_stream_set_state_callback(s, stream_changed, c);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.fragsize = 240 * sizeof(float);  // 5 ms
+  // The program's own buffer (40 ms): a recorder that asks for less lowers the sink's
+  // latency under what the program's stream asks for (PulseAudio's null sink then plays
+  // SDL's stream 5 ms sooner than it would alone), and on PipeWire sets the quantum of
+  // the whole graph (5 ms gave 256-sample cycles, which its server, not run in real time
+  // here, missed now and then on a loaded machine: a cycle of zeros in the sink).
+  attr.fragsize = 1920 * sizeof(float);
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                               PA_STREAM_AUTO_TIMING_UPDATE);
   if (pa_stream_connect_record(s, c->source, &attr, flags) < 0)

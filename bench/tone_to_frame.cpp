@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,16 +88,32 @@ std::vector<SimFrame> sim_frames(const char* path, double& first_tone) {
   return frames;
 }
 
-// The monotonic time at which the recording's first sample is played: the median of
-// what each read's note gives for it.
-double recording_start(const std::string& times_path) {
-  std::vector<double> starts;
-  std::ifstream in(times_path);
-  unsigned long long samples;
-  long long ns;
-  while (in >> samples >> ns) starts.push_back(static_cast<double>(ns) * 1e-9 - static_cast<double>(samples) / kRate);
-  return starts.empty() ? 1e300 : percentile(starts, 0.5);
-}
+// When the recording's samples are played. Each read's note gives the sample count so
+// far and the moment its last sample is played (from the record stream's latency: the
+// delivery delay less the sink's latency), then the moment of the read and the count of
+// samples the server left out as holes. The median over the reads of what each gives
+// for the first sample dates the recording.
+struct Dates {
+  double start = 1e300;  // the monotonic time at which the recording's first sample is played
+  unsigned long long holes = 0;
+
+  explicit Dates(const std::string& times_path) {
+    std::vector<double> starts;
+    std::ifstream in(times_path);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream ls(line);
+      unsigned long long samples = 0, holes_so_far = 0;
+      long long ns = 0, read_ns = 0;
+      if (!(ls >> samples >> ns)) continue;
+      if (ls >> read_ns >> holes_so_far) holes = holes_so_far;
+      starts.push_back(static_cast<double>(ns) * 1e-9 - static_cast<double>(samples) / kRate);
+    }
+    if (!starts.empty()) start = percentile(starts, 0.5);
+  }
+  bool empty() const { return start > 1e299; }
+  double played(double s) const { return start + s / kRate; }
+};
 
 size_t first_sound(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -117,14 +134,19 @@ int main(int argc, char** argv) {
   std::vector<double> frames = real_frames(argv[1]);
   double first_tone;
   std::vector<SimFrame> sim = sim_frames(argv[2], first_tone);
-  double sample0 = recording_start(std::string(argv[3]) + ".times");
+  Dates dates(std::string(argv[3]) + ".times");
   size_t first = first_sound(argv[3]);
-  if (first == SIZE_MAX || first_tone < 0 || sample0 > 1e299) {
+  if (first == SIZE_MAX || first_tone < 0 || dates.empty()) {
     std::printf("%s: no sound, no tone or no dates in the recording\n", label);
     return 1;
   }
-  double first_heard = sample0 + (static_cast<double>(first) + kStepLead) / kRate;
-  auto heard = [&](double cycle) { return first_heard + (cycle - first_tone) / kTimerHz; };
+  // The first tone's switch is heard at the recording's first sound; every later moment
+  // that many samples on.
+  auto heard = [&](double cycle) {
+    return dates.played(static_cast<double>(first) + kStepLead + (cycle - first_tone) / kTimerHz * kRate);
+  };
+  if (dates.holes > 0)
+    std::printf("%s: the server left %llu samples out of the recording (holes)\n", label, dates.holes);
   if (frames.size() != sim.size())
     std::printf("%s: %zu real frames against %zu simulated ones: paired as far as both go\n", label, frames.size(),
                 sim.size());
