@@ -8,8 +8,10 @@
 // memory, and the shared objects mapped (/proc/PID/maps, the program's at the report, a
 // bare program's halfway through). The program's threads are broken down at the report
 // from /proc/PID/task. With SPK_SERVER_PID, the audio server's CPU during each run too.
-// With `sdl`, each round runs the program once more with its sound through SDL's layer.
-//   show_cost SPEAKERTEST BARE_PULSE_TONE BARE_SDL_TONE [ROUNDS [sdl]]
+// With `sdl`, each round runs the program once more with its sound through SDL's layer;
+// with the path of another build of it (the one before a change), each round runs that
+// build too, right after the program, and its rows follow against the same floor.
+//   show_cost SPEAKERTEST BARE_PULSE_TONE BARE_SDL_TONE [ROUNDS [sdl | OTHER_SPEAKERTEST]]
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -213,20 +215,28 @@ std::vector<double> cpu_over(const std::vector<Run>& bare, const std::vector<Run
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: show_cost SPEAKERTEST BARE_PULSE_TONE BARE_SDL_TONE [ROUNDS [sdl]]\n");
+    std::fprintf(stderr, "usage: show_cost SPEAKERTEST BARE_PULSE_TONE BARE_SDL_TONE [ROUNDS [sdl | OTHER_SPEAKERTEST]]\n");
     return 2;
   }
   int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
   bool also_sdl = argc > 5 && std::strcmp(argv[5], "sdl") == 0;
+  const char* other = argc > 5 && !also_sdl ? argv[5] : nullptr;
   unsigned rate = 0, frames = 0;
   if (!granted(argv[1], rate, frames)) {
     std::fprintf(stderr, "show_cost: the program gets no audio output here\n");
     return 1;
   }
-  std::vector<Run> program, pulse, sdl, program_sdl;
+  std::vector<Run> program, pulse, sdl, program_sdl, others;
   for (int i = 0; i < rounds; ++i) {
     Run p = run_program(argv[1], false);
     if (!p.ok) return 1;
+    if (other) {
+      Run o = run_program(other, false);
+      if (!o.ok) return 1;
+      others.push_back(o);
+      std::printf("round %d: the other build %.3f s CPU in %.1f s, %.1f wake-ups/s\n  its threads at the report:%s\n",
+                  i + 1, o.cpu, o.wall, o.wakeups / o.wall, o.threads.c_str());
+    }
     Run b = run_bare(argv[2], p.wall, frames, rate);
     Run s = run_bare(argv[3], p.wall, frames, rate);
     if (!b.ok || !s.ok) {
@@ -248,11 +258,12 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
-  Figures f, fb, fs, fq;
+  Figures f, fb, fs, fq, fo;
   for (const Run& r : program) f.add(r);
   for (const Run& r : pulse) fb.add(r);
   for (const Run& r : sdl) fs.add(r);
   for (const Run& r : program_sdl) fq.add(r);
+  for (const Run& r : others) fo.add(r);
   std::printf("\n%u Hz, %u frames a buffer, %d interleaved rounds; medians (spread)\n", rate, frames, rounds);
   std::printf("| figure | program | floor | ratio | goal |\n|---|---|---|---|---|\n");
   bench::print_row("CPU over the declined show, s (floor: bare PulseAudio)", f.cpu, cpu_over(pulse, program), "%.3f",
@@ -269,5 +280,17 @@ int main(int argc, char** argv) {
   bench::print_row("peak RSS, MiB (floor: bare PulseAudio)", f.peak, fb.peak, "%.2f", "<= +1 MiB", true);
   bench::print_row("shared objects mapped (floor: bare PulseAudio)", f.objects, fb.objects, "%.0f", "", true);
   bench::print_row("shared objects mapped (against the bare SDL program)", f.objects, fs.objects, "%.0f", "", true);
+  if (other) {
+    std::printf("\nthe other build (%s), the same rounds:\n| figure | other build | floor | ratio | goal |\n"
+                "|---|---|---|---|---|\n", other);
+    bench::print_row("CPU over the declined show, s (floor: bare PulseAudio)", fo.cpu, cpu_over(pulse, others), "%.3f",
+                     "<= 1.10x");
+    bench::print_row("wake-ups a second, all threads (floor: bare PulseAudio)", fo.wakeups, fb.wakeups, "%.1f",
+                     "<= 1.2x");
+    bench::print_row("of them voluntary", fo.voluntary, fb.voluntary, "%.1f", "");
+    bench::print_row("peak RSS, MiB (floor: bare PulseAudio)", fo.peak, fb.peak, "%.2f", "<= +1 MiB", true);
+    bench::print_row("CPU, the program against the other build", f.cpu, fo.cpu, "%.3f", "");
+    bench::print_row("wake-ups a second, the program against the other build", f.wakeups, fo.wakeups, "%.1f", "");
+  }
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The declined show's cost against bare PulseAudio and SDL tone programs, through a
 # PulseAudio null sink of its own. Pin it to cores nothing else uses, e.g.
-#   taskset -c 12,13 bench/show_cost.sh build [ROUNDS [sdl]]
+#   taskset -c 12,13 bench/show_cost.sh build [ROUNDS [sdl | OTHER_SPEAKERTEST]]
+# (OTHER_SPEAKERTEST: another build, e.g. the one before a change, run in the same rounds)
 set -euo pipefail
 build=$1 rounds=${2:-5}
 dir=$(mktemp -d)
