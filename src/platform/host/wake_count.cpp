@@ -21,10 +21,7 @@ long futex(std::atomic<uint32_t>* word, int op, uint32_t value, const struct tim
 
 void WakeCount::wake_all() {
   count_.fetch_add(1);
-  // A sleeper is counted before it sleeps: either it is counted here, or its sleep finds
-  // the count moved and returns at once. Nobody asleep, no system call (the waiting
-  // thread's own clock releases it many times a second).
-  if (sleepers_.load() != 0) futex(&count_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
+  futex(&count_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
 }
 
 void WakeCount::wait(uint32_t mark, std::optional<Clock::time_point> until) {
@@ -38,9 +35,7 @@ void WakeCount::wait(uint32_t mark, std::optional<Clock::time_point> until) {
   }
   // A return for any reason (woken, the count moved, the moment came, a signal) is fine:
   // the caller looks again.
-  sleepers_.fetch_add(1);
   futex(&count_, FUTEX_WAIT_BITSET_PRIVATE, mark, until ? &at : nullptr);
-  sleepers_.fetch_sub(1);
 }
 
 }  // namespace spk

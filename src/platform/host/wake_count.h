@@ -24,7 +24,6 @@ class WakeCount {
 
  private:
   std::atomic<uint32_t> count_{0};
-  std::atomic<uint32_t> sleepers_{0};  // threads in wait() now
 };
 
 }  // namespace spk
