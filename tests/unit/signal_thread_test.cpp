@@ -90,85 +90,43 @@ TEST(SignalThread, ATerminateEndsTheProcessWhileItsMainThreadHoldsTheLock) {
   close(ready[0]);
 }
 
-// The requests a signal thread posts, in order.
-class Posted {
- public:
-  void add(Request r) {
-    std::lock_guard<std::mutex> hold(lock_);
-    posted_.push_back(r);
-    changed_.notify_all();
-  }
-  // Waits until `count` requests are posted (a generous deadline past which it fails).
-  size_t count(size_t count) {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait_for(hold, std::chrono::seconds(30), [&] { return posted_.size() >= count; });
-    return posted_.size();
-  }
-  std::vector<Request> all() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return posted_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<Request> posted_;
-};
-
 // A stop signal is posted once and left in the queue, where a continue discards it; the
 // next one is posted after that continue, or after the stop is served.
 TEST(SignalThread, AStopSignalIsPostedOnceAndLeftQueuedUntilAContinueOrTheStopServed) {
   SignalThread::block_signals();
-  Posted posted;
-  SignalThread signals([&](Request r, int) { posted.add(r); }, nullptr);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<Request> posted;
+  SignalThread signals(
+      [&](Request r, int) {
+        std::lock_guard<std::mutex> hold(lock);
+        posted.push_back(r);
+        changed.notify_all();
+      },
+      nullptr);
   ASSERT_TRUE(signals.running());
+  // Waits until `count` requests are posted (a generous deadline past which it fails).
+  auto posted_count = [&](size_t count) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait_for(hold, std::chrono::seconds(30), [&] { return posted.size() >= count; });
+    return posted.size();
+  };
   pid_t self = getpid();
   ASSERT_EQ(kill(self, SIGTSTP), 0);
-  ASSERT_EQ(posted.count(1), 1u);
+  ASSERT_EQ(posted_count(1), 1u);
   EXPECT_TRUE(SignalThread::stop_waits(self)) << "the stop signal was read from the queue";
   ASSERT_EQ(kill(self, SIGTTIN), 0);  // posted only after the first is done with
   ASSERT_EQ(kill(self, SIGCONT), 0);
-  ASSERT_EQ(posted.count(2), 2u);
+  ASSERT_EQ(posted_count(2), 2u);
   EXPECT_FALSE(SignalThread::stop_waits(self)) << "the continue left a stop signal queued";
   ASSERT_EQ(kill(self, SIGTSTP), 0);
-  ASSERT_EQ(posted.count(3), 3u);
+  ASSERT_EQ(posted_count(3), 3u);
   signals.stop_served();  // served with the signal still queued: it is posted again
-  ASSERT_EQ(posted.count(4), 4u);
+  ASSERT_EQ(posted_count(4), 4u);
   ASSERT_EQ(kill(self, SIGCONT), 0);
-  ASSERT_EQ(posted.count(5), 5u);
-  EXPECT_EQ(posted.all(), (std::vector<Request>{kStop, kContinue, kStop, kStop, kContinue}));
-}
-
-
-// Whoever stops the process, its continue is a SIGCONT: a continue waiting in the queue,
-// one the thread has read since a moment, and a stop signal waiting to be served each tell
-// that the process may have stood still since then; nothing else does.
-TEST(SignalThread, AContinueOrAWaitingStopTellsThatTheProcessMayHaveStoodStill) {
-  using Clock = std::chrono::steady_clock;
-  SignalThread::block_signals();
-  pid_t self = getpid();
-  auto before = Clock::now();
-  EXPECT_FALSE(SignalThread::stood_still_since(before));
-  // No thread reads it yet: the continue waits in the queue.
-  ASSERT_EQ(kill(self, SIGCONT), 0);
-  EXPECT_TRUE(SignalThread::stood_still_since(before)) << "a continue waiting in the queue";
-  EXPECT_TRUE(SignalThread::stood_still_since(Clock::now())) << "a continue waiting in the queue";
-  Posted posted;
-  SignalThread signals([&](Request r, int) { posted.add(r); }, nullptr);
-  ASSERT_TRUE(signals.running());
-  ASSERT_EQ(posted.count(1), 1u);  // the continue read
-  EXPECT_TRUE(SignalThread::stood_still_since(before)) << "a continue read after the moment";
-  auto read = Clock::now();
-  EXPECT_FALSE(SignalThread::stood_still_since(read)) << "no continue since it was read";
-  ASSERT_EQ(kill(self, SIGTSTP), 0);
-  ASSERT_EQ(posted.count(2), 2u);
-  EXPECT_TRUE(SignalThread::stood_still_since(read)) << "a stop signal waiting to be served";
-  ASSERT_EQ(kill(self, SIGCONT), 0);
-  ASSERT_EQ(posted.count(3), 3u);
-  auto continued = Clock::now();
-  EXPECT_TRUE(SignalThread::stood_still_since(read));
-  EXPECT_FALSE(SignalThread::stood_still_since(continued)) << "the continue left a stop signal waiting";
-  EXPECT_EQ(posted.all(), (std::vector<Request>{kContinue, kStop, kContinue}));
+  ASSERT_EQ(posted_count(5), 5u);
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_EQ(posted, (std::vector<Request>{kStop, kContinue, kStop, kStop, kContinue}));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "platform/audio/audio_choice.h"
-#include "platform/host/signals.h"
 
 namespace spk {
 
@@ -18,9 +17,12 @@ constexpr size_t kRingSamples = 1 << 14;
 constexpr unsigned kLeadBuffers = 6;
 // A device that has not called back for this long while the process ran has stopped.
 constexpr auto kSilentDevice = std::chrono::milliseconds(500);
-// The keeper wakes this often while a stream of a device that does not tell its stop
-// plays, to notice its silence.
+// The keeper wakes this often while a stream plays, so that a stop of this process is
+// known (and, for a device that does not tell its stop, its silence).
 constexpr auto kWatch = std::chrono::milliseconds(250);
+// A watch this much longer than asked for means this process was stopped; shorter than
+// kSilentDevice, so that no stop is taken for a device that went away.
+constexpr auto kOverslept = kWatch + std::chrono::milliseconds(100);
 // Back-off of the attempts to open the device again: a server that comes back is heard
 // again within about half a second.
 constexpr auto kFirstRetry = std::chrono::milliseconds(50);
@@ -178,7 +180,7 @@ void DeviceTone::start_stream(unsigned rate, unsigned frames) {
     // one starts the chip.
     if (speaker_on_) synth_->speaker(0, true);
   }
-  last_callback_ = budget_at_ = heard_ref_wall_ = RealMachine::Clock::now();
+  last_callback_ = budget_at_ = heard_ref_wall_ = watched_at_ = RealMachine::Clock::now();
   budget_ = std::max(kBudgetBuffers * frames_, device_holds_ + 0.5 * frames_);
   refused_ = asked_ = false;
   held_ = {};
@@ -199,20 +201,16 @@ void DeviceTone::keep() {
   std::unique_lock<RealMachine> lk(machine_);
   auto retry = kFirstRetry;
   while (!closing_) {
-    if (playing_ && device_tells_stop_) {
-      // Woken when it is lost or closed.
-      keeper_cv_.wait(lk);
-      continue;
-    }
     if (playing_) {
       auto before = RealMachine::Clock::now();
       keeper_cv_.wait_for(lk, kWatch);
       auto after = RealMachine::Clock::now();
       if (closing_ || !playing_) continue;
-      // After a stop of this process the device gets its time again.
-      if (SignalThread::stood_still_since(before))
-        last_callback_ = after;
-      else if (after - last_callback_ > kSilentDevice || !device_->playing())
+      watched_at_ = after;
+      // A watch that overslept means this process was stopped: the device gets its time.
+      if (after - before > kOverslept)
+        resumed_at_ = last_callback_ = after;
+      else if (!device_tells_stop_ && (after - last_callback_ > kSilentDevice || !device_->playing()))
         lose("the audio device stopped during the run");
       continue;
     }
@@ -357,9 +355,11 @@ bool DeviceTone::real_time_allows(RealMachine::Clock::time_point now, size_t n, 
   return true;
 }
 
-bool DeviceTone::stood_still_since_last_call() const {
-  // Every continue of this process is a SIGCONT, which the signal thread notes.
-  return SignalThread::stood_still_since(budget_at_);
+bool DeviceTone::stood_still_since_last_call(RealMachine::Clock::time_point now) const {
+  // The keeper wakes every kWatch while this process runs: it overslept since the device's
+  // last call, or has not woken for longer than it sleeps (this call came first after the
+  // stop).
+  return resumed_at_ > budget_at_ || now - watched_at_ > kOverslept;
 }
 
 bool DeviceTone::keeps_up(RealMachine::Clock::duration since, size_t sound) {
@@ -393,7 +393,7 @@ void DeviceTone::fill(float* out, size_t n) {
   // The show is held back by the time between the device's calls less the sound it takes;
   // a gap in which this process stood still is a stop of its own, which holds the show by
   // its length whatever the device does.
-  auto since = asked_ && !stood_still_since_last_call() ? now - budget_at_ : RealMachine::Clock::duration::zero();
+  auto since = asked_ && !stood_still_since_last_call(now) ? now - budget_at_ : RealMachine::Clock::duration::zero();
   bool dry = ran_dry(now);
   // A device that takes sound faster than real time (one catching up after its server
   // stood still) gets silence for what real time does not allow: the show is not hurried.

@@ -85,8 +85,8 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   void fill(float* out, size_t n);
   // Whether the device has asked for nothing for longer than it held (lock held).
   bool ran_dry(RealMachine::Clock::time_point now) const;
-  // Whether this process was stopped since the device's last call.
-  bool stood_still_since_last_call() const;
+  // Whether this process was stopped between the device's last call and `now`.
+  bool stood_still_since_last_call(RealMachine::Clock::time_point now) const;
   // Whether the show, held back by the device as it took `sound` samples `since` its last
   // call (while this process ran), is still within kTooSlow of its time.
   bool keeps_up(RealMachine::Clock::duration since, size_t sound);
@@ -125,8 +125,7 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   std::string error_;                 // why the device could not be opened
   bool library_missing_ = false;      // of the last way tried, by whichever thread opens
   // The device tells when it stops (else the keeper watches its callbacks); written by
-  // whichever thread opens, before the device runs. A stop of this process is told by
-  // the signal thread (SignalThread::stood_still_since), which must run.
+  // whichever thread opens, before the device runs.
   bool device_tells_stop_ = false;
   const char* lost_reason_ = nullptr;  // why it went away during the run
 
@@ -146,6 +145,8 @@ class DeviceTone : public ToneHardware, private RealMachine::Stream {
   bool refused_ = false;
   bool asked_ = false;  // the device has called since the stream started
   RealMachine::Clock::duration held_{};  // how far the device has held the show back
+  RealMachine::Clock::time_point watched_at_;  // the keeper's last wake-up,
+  RealMachine::Clock::time_point resumed_at_;  // and its last after a stop of this process
   bool too_slow_ = false;
   RealMachine::Clock::time_point budget_at_;
   uint64_t heard_ref_sample_ = 0;  // the first sample of the last buffer handed out,

@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <system_error>
 
@@ -55,21 +53,6 @@ sigset_t read_set() {
   sigset_t s = handled_set();
   for (int sig : kStopping) sigdelset(&s, sig);
   return s;
-}
-
-// When the last continue was read (steady clock, ns): written before it is taken from the
-// queue, so that a continue is either waiting there or written here.
-std::atomic<int64_t> g_continued_at{INT64_MIN};
-
-int64_t ns_of(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-void note_continue() { g_continued_at.store(ns_of(std::chrono::steady_clock::now())); }
-
-bool continue_waits() {
-  sigset_t waiting;
-  return sigpending(&waiting) == 0 && sigismember(&waiting, SIGCONT);
 }
 
 Request request_of(int sig) {
@@ -162,17 +145,11 @@ void SignalThread::run() {
     if (p[1].revents & POLLIN) return;
     take_stops(p[2], p[3], stop_posted);
     if (!(p[0].revents & POLLIN)) continue;
-    // A continue's moment is noted before it leaves the queue (and once more after, for
-    // one that came between).
-    if (continue_waits()) note_continue();
     struct signalfd_siginfo info;
     if (::read(signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
     int sig = static_cast<int>(info.ssi_signo);
     Request request = request_of(sig);
-    if (request == kContinue) {
-      note_continue();
-      stop_posted = false;  // it discarded every stop signal queued
-    }
+    if (request == kContinue) stop_posted = false;  // it discarded every stop signal queued
     if (request == kTerminate && !terminating) {
       terminating = sig;
       last_resort_at = now + std::chrono::milliseconds(kLastResortMs);
@@ -199,15 +176,6 @@ void SignalThread::take_stops(const pollfd& served, const pollfd& stopping, bool
     stop_posted = true;
     post_(kStop, SIGTSTP);
   }
-}
-
-bool SignalThread::stood_still_since(std::chrono::steady_clock::time_point since) {
-  sigset_t waiting;
-  if (sigpending(&waiting) != 0) return false;
-  if (sigismember(&waiting, SIGCONT)) return true;
-  for (int sig : kStopping)
-    if (sigismember(&waiting, sig)) return true;
-  return g_continued_at.load() > ns_of(since);
 }
 
 void SignalThread::stop_served() {

@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -32,11 +31,6 @@ class SignalThread {
   // Whether a stop signal waits in the queue of `process` (this one, seen from a child of
   // it too): false once a continue has discarded it. Async-signal-safe.
   static bool stop_waits(pid_t process);
-  // Whether this process may have stood still (been stopped) since `since`: a continue came
-  // after it (one read by the thread, or one still waiting to be read), or a stop signal
-  // waits to be served. Whoever stopped the process, its continue is a SIGCONT. Needs the
-  // thread running (the signals blocked in every thread).
-  static bool stood_still_since(std::chrono::steady_clock::time_point since);
   // Whether the thread runs (false: a descriptor or the thread could not be made).
   bool running() const { return thread_.joinable(); }
   SignalThread(const SignalThread&) = delete;
