@@ -4,9 +4,10 @@
 # sample for sample (check_recording), the text on standard output the simulated run's,
 # and the show must take the simulated run's time.
 #   audio_show.sh SPEAKERTEST SPEAKERTEST_SIM CHECK_RECORDING ANSWERS [plain|stop|short_stop|server_stop|slow_server|latency|restart|half [pulse|sdl [LAST_TONE]]]
-# ANSWERS is printf text for standard input ('n\r\n'). "stop" stops the program for 2 s
-# mid-show (SIGSTOP, SIGCONT), "short_stop" for 0.6 s (shorter than a lost device's
-# silence, longer than the keeper's watch); "restart" kills the audio server mid-show and starts a new
+# ANSWERS is printf text for standard input ('n\r\n'). "stop" stops the program for 3.5 s
+# mid-show (SIGSTOP, SIGCONT: longer than the 3 s a slow server may hold the show back, which
+# a stop of the program's own must not count as), "short_stop" three times for 0.6 s
+# (shorter than a lost device's silence, longer than the keeper's watch); "restart" kills the audio server mid-show and starts a new
 # one, whose recording must hold the show's sound again at one new lag; "server_stop" stops
 # the audio server for 1 s (its connection stays): the program keeps its stream, and the
 # show, held while nothing is heard, ends that much later; "slow_server" stops the server
@@ -64,7 +65,7 @@ stopped=0 stops=0
 case $mode in
   stop | short_stop)
     # As the third test's sweep begins, stopped for a while.
-    stopped=2 stops=1
+    stopped=3.5 stops=1
     [ "$mode" = short_stop ] && stopped=0.6 stops=3
     wait_until 60 "the third test did not begin" printed ">>> Abstieg:"
     stream=$(pactl list short sink-inputs | cut -f1)
