@@ -30,29 +30,27 @@ class ServerCycle {
     if (sink_latency_us > 0) reported_ = true;
     if (reported_) return;
     if (read_index <= last_) return;
-    // The first two moves are the stream's start, which falls anywhere in a cycle.
-    if (++moves_ > 2) {
-      step_ = std::gcd(step_, static_cast<uint64_t>(read_index - last_));
-      ++steps_;
-    }
+    if (++moves_ > kStartMoves) step_ = std::gcd(step_, static_cast<uint64_t>(read_index - last_));
     last_ = read_index;
   }
 
   // Whether the reports so far settle what is held beyond them.
-  bool settled() const { return reported_ || steps_ >= kSteps; }
+  bool settled() const { return reported_ || moves_ - kStartMoves >= kSteps; }
 
   // Samples held beyond the server's reported latency.
   unsigned beyond_report() const {
-    if (reported_ || steps_ < kSteps || step_ < kLeastCycle) return 0;
+    if (!settled() || reported_ || step_ < kLeastCycle) return 0;
     return static_cast<unsigned>(step_ / 2);
   }
 
  private:
+  // The first moves are the stream's start, which falls anywhere in a cycle.
+  static constexpr int kStartMoves = 2;
+
   bool reported_ = false;  // the server reports its sink's latency
   int64_t last_ = 0;       // the highest read index reported
   int moves_ = 0;          // reports in which it moved
-  uint64_t step_ = 0;      // the greatest common step of its moves
-  int steps_ = 0;
+  uint64_t step_ = 0;      // the greatest common step of its moves after the start
 };
 
 }  // namespace spk
